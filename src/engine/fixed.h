@@ -1,0 +1,30 @@
+// Fixed-point numbers of the learning core: value * 2^24 in a signed 32-bit
+// integer (range -128 to just below +128). Sums wrap modulo 2^32; they are
+// computed in unsigned arithmetic so that wrapping is defined.
+#pragma once
+#include <cstdint>
+
+using fixed = int32_t;
+
+inline constexpr fixed ONE = 16777216;            // 1.0
+inline constexpr fixed DERIVATIVE_OFFSET = 1677721;  // 0.1 truncated
+inline constexpr fixed TARGET_HIGH = 15099494;    // 0.9 truncated (binary target 1)
+inline constexpr fixed TARGET_LOW = 1677721;      // 0.1 truncated (binary target 0)
+
+// Wrapping addition and subtraction.
+inline fixed fixed_add(fixed a, fixed b) { return (fixed)((uint32_t)a + (uint32_t)b); }
+inline fixed fixed_sub(fixed a, fixed b) { return (fixed)((uint32_t)a - (uint32_t)b); }
+
+// Product truncated toward zero: |a|*|b| exactly in 64 bits, bits 24..55
+// kept, negated when exactly one factor is negative.
+inline fixed fixed_mul(fixed a, fixed b) {
+  uint64_t ma = a < 0 ? 0u - (uint64_t)(int64_t)a : (uint64_t)a;
+  uint64_t mb = b < 0 ? 0u - (uint64_t)(int64_t)b : (uint64_t)b;
+  uint32_t m = (uint32_t)((ma * mb) >> 24);
+  return (fixed)(((a < 0) != (b < 0)) ? 0u - m : m);
+}
+
+// trunc(v * 2^24 + 0.5) in extended precision, truncated toward zero.
+fixed to_fixed(long double v);
+// value / 2^24 rounded to single precision.
+float fixed_to_real(fixed x);

@@ -1,0 +1,19 @@
+// Scaling, the activation function and the forward pass (real arithmetic).
+#pragma once
+#include <cstdint>
+
+// Scales v into [0, 1] with the minimum and maximum of definition line `line`
+// (analog), clamping first.
+float scale_value(int line, float v);
+// scale_value of output k (from 0) mapped into [0.1, 0.9]; extended precision.
+long double scale_target(int k, float v);
+// Network output a of output k back into its characteristic's units, clamped.
+float unscale_output(int k, float a);
+// 1 / (1 + e^-x) in double precision, rounded to single; below 1e-20 gives 0.
+float sigmoid(float x);
+
+// Classifies the case in the per-line arrays (see the notes in forward.cpp);
+// returns 1 when an output reached the output threshold. With `show` set and
+// no output marked, writes "No classifications exceeded threshold." on the
+// first line of the current window at column 34.
+int classify_case(uint8_t* marks, int show);

@@ -1,0 +1,86 @@
+// Screen, Panels, colours and video modes. Row 1 is the message line, row 25
+// the key line; rows 2 to 24 belong to the current screen.
+#pragma once
+#include <cstdint>
+
+// The static record of one window, menu or list.
+struct Panel {
+  int16_t left, top, right, bottom;  // frame edges in screen coordinates
+  int16_t framed;          // draw the double-line frame and the title
+  int16_t all_emphasised;  // every list line in the emphasis colour
+  int16_t is_list;         // the interior shows `items`
+  int16_t wraps;           // Up on the first line goes to the last and back
+  int16_t background;      // interior background in colour mode
+  int16_t frame_colour;    // frame and title in colour mode
+  int16_t text_colour;     // normal text in colour mode
+  int16_t bar_colour;      // background of the current list line in colour mode
+  int16_t emphasis_colour; // foreground of emphasised text (all modes)
+  int16_t current;         // current (highlighted) list line
+  int16_t first_visible;   // list line shown on the first list row
+  int16_t page_lines;      // list rows in the window
+  int16_t item_count;      // list lines
+  const char* title;       // drawn centred in the top edge
+  int16_t key_mode;        // printable keys in run_menu: 0 nothing, 1 digits - . edit, 2 search, 3 all edit
+  const char* const* items;  // item_count texts (null entry: no text)
+  uint8_t* item_marks;     // nonzero draws the line emphasised (may be null)
+  float* item_values;      // value column (may be null)
+  int16_t show_values;     // draw the value column before the text
+  int16_t value_width;     // field width of the value column
+  int16_t value_decimals;  // decimals of the value column
+  int16_t graph_capable;   // may be drawn as a bar graph (analog)
+  int16_t eff_background;  // set by draw_panel: background in force
+  int16_t eff_frame;       // set by draw_panel: frame colour in force
+  int16_t eff_text;        // set by draw_panel: text colour in force
+};
+
+// The Panel instances of the program.
+extern Panel main_menu_panel;
+extern Panel editors_panel;
+extern Panel network_factors_panel;
+extern Panel advanced_panel;
+extern Panel summary_panel;
+extern Panel error_factors_panel;
+extern Panel matching_panel;
+extern Panel hardware_panel;
+extern Panel help_panel;
+extern Panel title_panel;
+extern Panel error_box_panel;
+extern Panel warning_box_panel;
+extern Panel problems_panel;
+
+// Item texts of the fixed menus.
+extern const char* const main_menu_items[10];
+extern const char* const advanced_items[11];
+extern const char* const hardware_items[15];
+
+struct VideoSettings {
+  int16_t video_mode;          // 3 colour, 2 black and white, 7 monochrome
+  int16_t reverse_highlight;   // BWRH
+  int16_t reverse_video;       // BWRV
+  int16_t direct_video;        // RAM interface
+  uint16_t hidden_cursor_shape;
+  uint16_t normal_cursor_shape;
+  uint16_t insert_cursor_shape;
+  char printer_device[5];      // "LPT1" .. "COM3"
+  const char* key_line;        // text now on row 25, or null
+  const char* previous_key_line;  // text there before the last show_key_line
+};
+extern VideoSettings video;
+
+// Back to the start-up state: video defaults, Panels' positions (tests).
+void reset_screen_state();
+
+void draw_panel(Panel* panel);
+void draw_frame(int left, int top, int right, int bottom, int background, int foreground, const char* title);
+void enter_panel(Panel* panel);
+void reset_screen();
+void set_emphasis_colour(Panel* panel);
+void set_normal_colour(Panel* panel);
+void show_key_line(const char* text);
+void show_message(const char* text);
+void apply_hardware_factors();
+void measure_cursor_shapes();
+void set_cursor_shape(uint16_t shape);
+void set_insert_cursor(int insert);
+// Clears rows `first` to `last` of the screen in black (full width).
+void clear_rows(int first, int last);

@@ -1,0 +1,40 @@
+// Helpers shared by the tests: a fresh program state, a temporary working
+// directory, small file utilities and the headless console.
+#pragma once
+#include <string>
+#include <vector>
+
+// Puts every program-wide record back to its start-up state, opens the
+// headless console and empties its key script.
+void reset_program_state();
+
+// A fresh temporary directory that is the working directory while the object
+// lives; removed with its contents afterwards.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::string previous_;
+};
+
+void write_file(const std::string& name, const std::string& content);
+std::string read_file(const std::string& name);   // "" when missing
+bool file_exists(const std::string& name);
+std::vector<std::string> list_directory(const std::string& dir = ".");
+
+// Copies a golden problem file (tests/golden) into the working directory.
+void copy_golden(const std::string& name);
+
+// Screen rows of the headless console as text (row 1..25).
+std::string screen_row(int row);
+// The whole screen, one line per row, trailing blanks removed.
+std::string screen_text();
+
+// sha256 of a byte string, as lower-case hex.
+std::string sha256_hex(const std::string& bytes);
