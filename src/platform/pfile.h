@@ -50,6 +50,13 @@ int pf_peek(PFile* f);
 // Reads up to `size` bytes; returns the number read (short at end or error).
 size_t pf_read(PFile* f, void* buffer, size_t size);
 
+// Fast path for readers that scan many tokens (the batch run): the raw
+// bytes buffered at the read position, refilling when empty, without CR LF
+// translation. Returns how many are available (0 at the end of the file or
+// on an error) and points *data at them; pf_advance consumes n of them.
+size_t pf_buffered(PFile* f, const char** data);
+void pf_advance(PFile* f, size_t n);
+
 // Writing; all return the number of bytes written, short on failure.
 size_t pf_write(PFile* f, const void* data, size_t size);
 size_t pf_puts(PFile* f, const char* text);

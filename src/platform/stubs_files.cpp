@@ -18,6 +18,8 @@ size_t pf_read(PFile* f, void* buffer, size_t size) { return 0; }
 size_t pf_write(PFile* f, const void* data, size_t size) { return 0; }
 size_t pf_puts(PFile* f, const char* text) { return 0; }
 int pf_printf(PFile* f, const char* format, ...) { return 0; }
+size_t pf_buffered(PFile* f, const char** data) { return 0; }
+void pf_advance(PFile* f, size_t n) {}
 int64_t pf_tell(PFile* f) { return 0; }
 int pf_seek(PFile* f, int64_t offset) { return 0; }
 int pf_error(PFile* f) { return 0; }
