@@ -8,3 +8,10 @@ void edit_cases(Panel* panel, int mode);
 void classify_displayed_case(int show);
 void load_case_values(int k);
 void store_case_values(int k);
+
+// The row moves behind Ins and Del, also used by the tests.
+// Opens an empty row (every slot 0) at k; later rows move one place towards
+// the end. Returns 1, or 0 when the CaseStore is full (nothing changed).
+int insert_case(int k);
+// Removes row k; later rows move one place towards the start.
+void delete_case(int k);

@@ -20,3 +20,17 @@ void edit_definitions(Panel* panel);
 // After a committed edit of line i: pushes the cursor moves to the next or
 // previous characteristic, over the separator line.
 void auto_advance(int line);
+
+// The list operations behind Ins, Del and the blank last line. Each keeps
+// the definition list, the two groups (layer_units[0] and [2]), the Panel's
+// item count and the value slots of every case in memory in step, and sets
+// the flags as the editor does. They show nothing.
+// Inserts a blank characteristic before `line` (at the end of the defining
+// group when `line` is the separator). Returns 1, or 0 when no name could be
+// allocated or the list is full (nothing changed).
+int insert_definition(Panel* panel, int line);
+// Deletes `line`, which must not be the separator line.
+void delete_definition(Panel* panel, int line);
+// Appends a blank classifying line. Returns 1, or 0 when its name could not
+// be allocated or the list is full (nothing changed). Sets no flag.
+int append_blank_definition(Panel* panel);

@@ -16,12 +16,14 @@ inline fixed fixed_add(fixed a, fixed b) { return (fixed)((uint32_t)a + (uint32_
 inline fixed fixed_sub(fixed a, fixed b) { return (fixed)((uint32_t)a - (uint32_t)b); }
 
 // Product truncated toward zero: |a|*|b| exactly in 64 bits, bits 24..55
-// kept, negated when exactly one factor is negative.
+// kept, negated when exactly one factor is negative. Computed without
+// branches on the signed product (exact: |a*b| <= 2^62): adding 2^24 - 1 to a
+// negative product before the arithmetic shift truncates toward zero, and
+// bits 24..55 of the result are the same either way.
 inline fixed fixed_mul(fixed a, fixed b) {
-  uint64_t ma = a < 0 ? 0u - (uint64_t)(int64_t)a : (uint64_t)a;
-  uint64_t mb = b < 0 ? 0u - (uint64_t)(int64_t)b : (uint64_t)b;
-  uint32_t m = (uint32_t)((ma * mb) >> 24);
-  return (fixed)(((a < 0) != (b < 0)) ? 0u - m : m);
+  int64_t p = (int64_t)a * (int64_t)b;
+  p += (p >> 63) & 0xFFFFFF;
+  return (fixed)(uint32_t)((uint64_t)p >> 24);
 }
 
 // trunc(v * 2^24 + 0.5) in extended precision, truncated toward zero.

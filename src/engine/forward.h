@@ -5,6 +5,9 @@
 // Scales v into [0, 1] with the minimum and maximum of definition line `line`
 // (analog), clamping first.
 float scale_value(int line, float v);
+// The same value before it is rounded to single precision: learning converts
+// the scaled cases to fixed point from this extended-precision result.
+long double scale_value_exact(int line, float v);
 // scale_value of output k (from 0) mapped into [0.1, 0.9]; extended precision.
 long double scale_target(int k, float v);
 // Network output a of output k back into its characteristic's units, clamped.

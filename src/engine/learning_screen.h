@@ -3,12 +3,21 @@
 #include <cstdint>
 struct Panel;
 
-// Runs learning events until every case is learned or the user presses Esc.
-// Returns 1 when a run took place and ended normally, 0 when refused or abandoned.
+// Prepares the Network and runs learning events until every case is learned,
+// the user presses Esc or the next segment of an oversize file cannot be
+// read; the histogram and the status line follow the learning, and the
+// network file is saved every 15 minutes of learning and at the end.
+// Returns 1 when a run took place and ended normally (learned); 0 when it was
+// refused or abandoned, after its box was shown.
 int learn_cases(Panel* panel);
 
-// Tick count with the midnight correction; `reset` starts a new measurement.
+// Ticks at 18.2 a second since the last reset, corrected when the clock's
+// count wraps at midnight; `reset` starts a new measurement.
 uint32_t tick_count(int reset);
 
-// Seconds of the running learning run not yet added to learning_seconds.
+// Seconds of the running learning run not yet added to learning_seconds;
+// 0 outside a run.
 extern int32_t pending_seconds;
+
+// Back to the start-up state: pending_seconds 0, tick measurement reset (tests).
+void reset_learning_screen();

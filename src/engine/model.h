@@ -4,6 +4,7 @@
 // group 1 the CaseStore values, group 2 the Network.
 #pragma once
 #include <cstdint>
+#include "engine/fixed.h"
 #include "variant/variant.h"
 
 inline constexpr float NO_VALUE = -1.0e10f;  // a value shown as blank
@@ -20,8 +21,28 @@ struct CaseStore {
   uint32_t file_case_count; // cases the file's count line states
 };
 
+// The fixed-point form of the Network in which a learning run works. Every
+// array belongs to memory group 2 like the real arrays it mirrors. Rows of
+// the weight arrays are padded to `stride` units so the learning loops run
+// over whole vectors; pads, column 0 (weights into bias units) and the unused
+// error terms hold 0, which leaves every sum unchanged.
+struct FixedNetwork {
+  fixed* activation[3];     // layer_units[l]; [1] and [2] padded to stride; element 0 is ONE
+  fixed* error_term[3];     // [1] and [2] padded to stride ([0] unused, null)
+  fixed* net_input[3];      // sums of layers 1 and 2, stride + 8 (scratch after use; [0] null)
+  fixed* weight[2];         // layer_units[l] rows of stride[l] units
+  fixed* weight_change[2];  // same shape
+  fixed* case_error;        // max cases
+  int32_t stride[2];        // row length of weight[l]: layer_units[l+1] rounded up to 8
+  fixed rate;               // learning rate, fixed point
+  fixed momentum;           // momentum, fixed point
+  fixed threshold;          // learning threshold, fixed point
+  int16_t active;           // between begin_learning and end_learning
+};
+
 // Network arrays. Outside a learning run they hold 32-bit reals; during a
-// run the learning core works in fixed point (see learning.h).
+// run the learning core works in `fx`, and the real arrays are brought up to
+// date by end_learning (see learning.h).
 struct Network {
   float* activation[3];     // layer_units[l] each; element 0 (bias) is 1.0
   float* error_term[3];     // layer_units[l] each (layers 1 and 2 used)
@@ -30,6 +51,7 @@ struct Network {
   float* case_error;        // max cases: error of each case position; 3.0 = never presented
   int32_t learning_events;  // case presentations since init_network
   int32_t learning_seconds; // total learning time in seconds
+  FixedNetwork fx;          // the fixed-point working form of a learning run
 };
 
 struct Model {

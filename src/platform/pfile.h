@@ -13,8 +13,13 @@
 // critical-error handler; a missing file (ENOENT) is not a device error.
 //
 // Opening for reading finds a file whose name matches without regard to case
-// when the exact name does not exist; a safe save replaces the file found
-// that way instead of creating a second one beside it.
+// when the exact name does not exist; a save (safe or direct) replaces the
+// file found that way instead of creating a second one beside it. A safe
+// save keeps the permissions of the file it replaces (a new file gets 0666
+// less the umask), follows a symbolic link to the file behind it, and fails
+// (never overwrites in place) when no temporary file can be created.
+// A direct writer on a device writes each call's bytes at once, so that a
+// printer failure shows while printing.
 //
 // Returns: functions returning int give 1 for success and 0 for failure
 // unless stated otherwise.
@@ -45,8 +50,10 @@ void pf_discard(PFile* f);
 
 // Reading. pf_getc returns the next byte 0..255, or -1 at the end of the file
 // or on an error (pf_error tells). pf_peek looks at it without consuming it.
-int pf_getc(PFile* f);
-int pf_peek(PFile* f);
+// Both are inline: a byte in the buffer that needs no CR LF decision is
+// taken here; everything else (refills, CR, writers) goes to the slow path.
+inline int pf_getc(PFile* f);
+inline int pf_peek(PFile* f);
 // Reads up to `size` bytes; returns the number read (short at end or error).
 size_t pf_read(PFile* f, void* buffer, size_t size);
 
@@ -72,6 +79,8 @@ int pf_error(PFile* f);
 int pf_eof(PFile* f);
 
 // Called (with no arguments) whenever a call fails with a device error.
+// A failure that is not a device error (EACCES, ENOENT ...) shows only in
+// the results and in pf_error, so callers test pf_close's result as well.
 void pf_set_device_error_hook(void (*hook)());
 
 // Whether a file exists (matching without regard to case, like pf_open).
@@ -82,10 +91,14 @@ int pf_exists(const char* name);
 // Calls `visit` with each name; stops early when it returns 0.
 void pf_list_directory(const char* suffix, int (*visit)(const char* name, void* context), void* context);
 
-// Test seam: counts every system call made by this layer (open, read,
-// write, fsync, close, rename, unlink). pf_fault_at(n, err, persistent)
-// makes call number n (1-based, counted from now) fail with errno `err`,
-// and with persistent set every call from then on as well.
+// Test seam: counts every system call of this layer that moves data or
+// names (open, read, write, lseek, fsync, close, rename). pf_fault_at(n,
+// err, persistent) makes call number n (1-based, counted from now) fail
+// with errno `err`, and with persistent set every call from then on as
+// well; the failure takes the same path as a real one (device errnos call
+// the hook). Metadata look-ups (stat, directory scans) and the clean-up
+// after a failure (closing and removing a temporary file) are not counted,
+// so an injected fault never leaves a temporary file behind.
 // pf_fault_clear() removes the fault; pf_call_count() tells how many calls
 // were made since the last pf_fault_at or pf_fault_clear.
 void pf_fault_at(long n, int err, int persistent);
@@ -93,3 +106,49 @@ void pf_fault_clear();
 long pf_call_count();
 // 1 when the armed fault has been hit at least once.
 int pf_fault_hit();
+
+// Closes every stream still open, at the end of the program: writers in
+// direct mode are flushed and closed (every line written reaches the file),
+// safe writers are discarded (an unfinished save never replaces a file),
+// readers are closed. Returns 0 when a direct writer failed to close.
+int pf_close_all();
+
+// Flushes the buffered data of every direct-mode writer (before the program
+// is replaced by another one). Returns 0 when a flush failed.
+int pf_flush_all();
+
+// The size of a stream's buffer in bytes.
+inline constexpr size_t PF_BUFFER_SIZE = 64 * 1024;
+
+// --- Inline reading -----------------------------------------------------
+// The first member of every PFile: the window of buffered bytes the inline
+// readers take from. A writer keeps it empty, so its reads take the slow path.
+struct PFileCursor {
+  const unsigned char* next;  // next unread byte of the buffer
+  const unsigned char* end;   // one past the last buffered byte
+  int translate_cr;           // 1 in PF_READ_TEXT: a CR is decided by the slow path
+};
+
+int pf_getc_slow(PFile* f);
+int pf_peek_slow(PFile* f);
+
+inline int pf_getc(PFile* f) {
+  PFileCursor* c = reinterpret_cast<PFileCursor*>(f);
+  if (c->next < c->end) {
+    int ch = *c->next;
+    if (ch != '\r' || !c->translate_cr) {
+      c->next++;
+      return ch;
+    }
+  }
+  return pf_getc_slow(f);
+}
+
+inline int pf_peek(PFile* f) {
+  PFileCursor* c = reinterpret_cast<PFileCursor*>(f);
+  if (c->next < c->end) {
+    int ch = *c->next;
+    if (ch != '\r' || !c->translate_cr) return ch;
+  }
+  return pf_peek_slow(f);
+}

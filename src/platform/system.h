@@ -6,30 +6,47 @@
 void write_stdout(const char* text);
 
 // Registers a function that runs before the program ends or is replaced by
-// another one (the console restores the terminal this way). At most 8.
+// another one (the console restores the terminal this way). At most 8; a
+// function registered twice runs once. They run in the reverse order of
+// registration. A failed replace_program returns to the program after its
+// cleanups ran, so a cleanup must leave its subsystem able to start again
+// (the console's, console_close, lets console_open_terminal reopen it).
 void at_leave(void (*cleanup)());
-// Runs the cleanups and ends the program with `status`.
+// Runs the cleanups, closes every stream still open (pf_close_all: the
+// lines written to a direct-mode file such as the batch output reach it),
+// flushes standard output and ends the program with `status`.
 [[noreturn]] void leave_program(int status);
 
 // Replaces the running program by the program file `path` with arguments
 // `argv` (null-terminated, argv[0] the program name); the environment is
-// passed on. The cleanups run first. Returns only when that failed (0).
+// passed on; `path` is used as given (no search). The cleanups run first
+// and the direct-mode writers are flushed. Returns only when that failed
+// (0); a file that is not an executable regular file is refused before the
+// cleanups run. When the exec itself fails the cleanups have run: the
+// terminal was given back by console_close, and the caller takes it again
+// with console_open_terminal (a full repaint follows) and goes on.
 int replace_program(const char* path, char* const argv[]);
 
-// Runs `path` with `argv` and waits for it. The console is suspended before
-// and resumed after by the caller. Returns 1 when it ran, 0 when it could not
-// be started.
+// Runs `path` (used as given, no search) with `argv` and waits for it; the
+// environment is passed on. The console is suspended before and resumed
+// after by the caller. While it runs, Ctrl-C and Ctrl-\ reach only the
+// child. Returns 1 when it ran (whatever its exit status), 0 when it could
+// not be started (missing file, not executable, no memory).
 int run_program_and_wait(const char* path, char* const argv[]);
 
 // Finds a program: a name holding '/' is taken as a path; any other name is
-// looked for along PATH only (never implicitly in the current directory).
-// Writes the full path to `out`; returns 0 when not found.
+// looked for along PATH only, and only in its absolute directories: an empty
+// or relative entry would mean the current directory, where a problem folder
+// from elsewhere could plant a program. PATH unset: the system's default.
+// Writes the path of the executable regular file to `out`; returns 0 when
+// not found.
 int find_program(const char* name, char* out, size_t out_size);
 
 // The command interpreter: COMSPEC when set, else SHELL, else /bin/sh.
 const char* command_interpreter();
 
-// The directory holding the running program file (no trailing '/').
+// The directory holding the running program file (no trailing '/'; empty
+// when the program file cannot be found, or it lies in "/").
 const char* program_directory();
 
 int get_working_directory(char* out, size_t out_size);

@@ -67,8 +67,13 @@ struct VideoSettings {
 };
 extern VideoSettings video;
 
-// Back to the start-up state: video defaults, Panels' positions (tests).
+// Back to the start-up state: video defaults, every Panel's first state,
+// the graph switch and the line editor's insert mode off (tests).
 void reset_screen_state();
+void reset_panels();  // every Panel back to its first state
+
+// 1 when the screen is in colour mode (video_mode 3).
+int colour_mode();
 
 void draw_panel(Panel* panel);
 void draw_frame(int left, int top, int right, int bottom, int background, int foreground, const char* title);
@@ -82,5 +87,12 @@ void apply_hardware_factors();
 void measure_cursor_shapes();
 void set_cursor_shape(uint16_t shape);
 void set_insert_cursor(int insert);
-// Clears rows `first` to `last` of the screen in black (full width).
+// Clears rows `first` to `last` of the screen in black (full width); the
+// window is the whole screen afterwards.
 void clear_rows(int first, int last);
+
+// Text helpers shared by the toolkit. Strings are UTF-8; a cell is one
+// character.
+long utf8_cells(const char* text);                // cells `text` takes
+void write_cells(const char* text, long cells);   // at most `cells` cells at the cursor
+void write_clipped(const char* text, int x, int y);  // from screen column x of row y, clipped to the screen

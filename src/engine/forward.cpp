@@ -1,0 +1,112 @@
+// Scaling, the activation function and the forward pass in real arithmetic.
+//
+// Precision: expressions that mix single-precision values with double
+// constants are evaluated in extended precision (long double) and rounded to
+// single precision only where a value is stored as a 32-bit real, so that
+// classification gives the same bits as the arithmetic the network files
+// were learned with. The forward pass keeps a single-precision accumulator:
+// each product is formed exactly at higher precision and every partial sum
+// is rounded to single precision.
+#include "engine/forward.h"
+
+#include <cmath>
+
+#include "engine/engine_notices.h"
+#include "engine/model.h"
+#include "files/config.h"
+
+static constexpr double BAND_LOW = 0.1;    // network value of a characteristic's minimum
+static constexpr double BAND_WIDTH = 0.8;  // network span of its range
+static constexpr float CUT_OFF = 1e-20f;   // smaller sigmoids count as 0
+
+static int defining_count() { return model.layer_units[0] - 1; }
+
+long double scale_value_exact(int line, float v) {
+  float lo = config.minimums[line];
+  float hi = config.maximums[line];
+  if (v < lo) v = lo;
+  if (v > hi) v = hi;
+  return ((long double)v - lo) / ((long double)hi - lo);
+}
+
+float scale_value(int line, float v) { return (float)scale_value_exact(line, v); }
+
+long double scale_target(int k, float v) {
+  return scale_value_exact(defining_count() + 1 + k, v) * (long double)BAND_WIDTH + (long double)BAND_LOW;
+}
+
+float unscale_output(int k, float a) {
+  int line = defining_count() + 1 + k;
+  float lo = config.minimums[line];
+  float hi = config.maximums[line];
+  float x = (float)(((long double)hi - lo) * (((long double)a - BAND_LOW) / BAND_WIDTH) + lo);
+  if (x < lo) x = lo;
+  if (x > hi) x = hi;
+  return x;
+}
+
+float sigmoid(float x) {
+  // e^-x overflows a double below about -709; the result is far below the
+  // cut-off there, and answering first keeps the math library quiet.
+  if (x < -700.0f) return 0.0f;
+  long double e = std::exp(-(double)x);  // underflow for large x gives 0: s = 1
+  float s = (float)(1.0L / (1.0L + e));
+  return s < CUT_OFF ? 0.0f : s;
+}
+
+// activation[to] from activation[to - 1] through weight[to - 1]. The sums
+// run over the source units in ascending order for every target unit at
+// once: each target's partial sum is kept in its activation slot.
+static void propagate(int to) {
+  Network& net = model.net;
+  const int rows = model.layer_units[to - 1];
+  const int units = model.layer_units[to];
+  const float* source = net.activation[to - 1];
+  const float* weight = net.weight[to - 1];
+  float* sum = net.activation[to];
+  for (int k = 1; k < units; k++) sum[k] = 0.0f;
+  for (int j = 0; j < rows; j++) {
+    const long double a = source[j];
+    const float* row = weight + (long)j * units;
+    for (int k = 1; k < units; k++) sum[k] = (float)((long double)sum[k] + a * (long double)row[k]);
+  }
+  for (int k = 1; k < units; k++) sum[k] = sigmoid(sum[k]);
+}
+
+int classify_case(uint8_t* marks, int show) {
+  model.last_classification_any = 0;
+  Network& net = model.net;
+  const int inputs = defining_count();
+  const int outputs = model.layer_units[2] - 1;
+  float* values = config.line_values;
+
+  if constexpr (is_binary) {
+    for (int line = 0; line < config.definition_lines; line++) values[line] = NO_VALUE;
+    for (int j = 1; j <= inputs; j++) net.activation[0][j] = marks[j - 1] == 1 ? 1.0f : 0.0f;
+  } else {
+    for (int j = 1; j <= inputs; j++) net.activation[0][j] = scale_value(j - 1, values[j - 1]);
+  }
+  propagate(1);
+  propagate(2);
+
+  int any = 0;
+  for (int k = 1; k <= outputs; k++) {
+    const int line = inputs + k;
+    const float a = net.activation[2][k];
+    int marked;
+    if constexpr (is_binary) {
+      values[line] = a;
+      marked = a >= config.output_threshold;
+    } else {
+      float value = unscale_output(k - 1, a);
+      values[line] = value;
+      long double lo = config.minimums[line], hi = config.maximums[line];
+      marked = value >= (hi - lo) * (long double)config.output_threshold + lo;
+    }
+    marks[line] = (uint8_t)marked;
+    any |= marked;
+  }
+  if (!any && show) show_no_classification();
+  model.last_classification_any = (int16_t)any;
+  return any;
+}

@@ -1,0 +1,214 @@
+// The learning core: the activation table, the weight draws, the conversion
+// of the Network to and from fixed point, and the learning event.
+//
+// Map:
+//   conversions        to_fixed, fixed_to_real
+//   activation table   build_activation_table, table_activation
+//   draws              wide_draw, narrow_draw
+//   real form          init_network, end_learning, case_error_value
+//   fixed form         begin_learning, learning_event, all_cases_learned
+//
+// During a run the learning works in model.net.fx (see model.h for its
+// layout); the real arrays keep the values they had at begin_learning and
+// are brought up to date by end_learning. The event itself is written once in
+// learning_event_body.h and compiled in learning_kernels*.cpp, portably and
+// for vector instruction sets, which all give the same bits.
+//
+// The fixed-point range: sums wrap modulo 2^32 as the arithmetic has always
+// done, except that an event whose weight change or new weight leaves the
+// range sets the out-of-range flag. A wrapped weight still works in fixed
+// point but converts back to a different real, so the learning run ends
+// through its math-error path instead of saving such a network.
+#include "engine/learning.h"
+
+#include <cstring>
+
+#include "engine/engine_notices.h"
+#include "engine/forward.h"
+#include "engine/learning_event_body.h"
+#include "engine/learning_kernels.h"
+#include "engine/model.h"
+#include "files/config.h"
+#include "platform/random.h"
+
+fixed activation_table[512];
+int learning_overflow;  // set by an event (or a conversion) that left the range
+RotationMemo rotation_memo;
+
+// --- conversions -----------------------------------------------------------
+
+// trunc(v * 2^24 + 0.5) when it fits; *fits tells whether it did. Values
+// outside the range give the nearest end, a NaN gives 0.
+static fixed convert(long double v, int* fits) {
+  long double t = v * 16777216.0L + 0.5L;
+  if (t != t) {
+    *fits = 0;
+    return 0;
+  }
+  if (t >= 2147483648.0L) {
+    *fits = 0;
+    return INT32_MAX;
+  }
+  if (t <= -2147483649.0L) {
+    *fits = 0;
+    return INT32_MIN;
+  }
+  *fits = 1;
+  return (fixed)(int64_t)t;  // toward zero
+}
+
+fixed to_fixed(long double v) {
+  int fits;
+  return convert(v, &fits);
+}
+
+float fixed_to_real(fixed x) { return (float)((double)x / 16777216.0); }
+
+// --- activation table --------------------------------------------------------
+
+void build_activation_table() {
+  for (int i = 0; i < 512; i++) {
+    float x = (float)((-32768 + 128 * i) / 4096.0);
+    activation_table[i] = to_fixed(sigmoid(x));
+  }
+}
+
+fixed table_activation(fixed net) { return table_lookup(net); }
+
+// --- draws -----------------------------------------------------------------
+
+double wide_draw() { return random_draw() / 32767.0 * 0.6 - 0.3; }
+double narrow_draw() { return random_draw() / 32767.0 * 0.3 - 0.15; }
+
+// --- real form -----------------------------------------------------------------
+
+void init_network() {
+  Network& net = model.net;
+  net.learning_seconds = 0;
+  show_initializing();
+  net.learning_events = 0;
+  net.activation[2][0] = 1.0f;
+  for (int i = 0; i < config.max_cases; i++) net.case_error[i] = 3.0f;
+  for (int l = 0; l < 2; l++) {
+    const int rows = model.layer_units[l], units = model.layer_units[l + 1];
+    for (int j = 0; j < rows; j++) {
+      net.activation[l][j] = j == 0 ? 1.0f : 0.0f;
+      float* w = net.weight[l] + (long)j * units;
+      float* c = net.weight_change[l] + (long)j * units;
+      for (int k = 0; k < units; k++) {
+        w[k] = k == 0 ? 0.0f : (float)wide_draw();
+        c[k] = 0.0f;
+      }
+    }
+  }
+  learning_overflow = 0;
+}
+
+void end_learning() {
+  Network& net = model.net;
+  FixedNetwork& fx = net.fx;
+  for (int i = 0; i < config.max_cases; i++) net.case_error[i] = fixed_to_real(fx.case_error[i]);
+  for (int l = 0; l < 2; l++) {
+    const int rows = model.layer_units[l], units = model.layer_units[l + 1], stride = fx.stride[l];
+    for (int j = 0; j < rows; j++) {
+      net.activation[l][j] = j == 0 ? 1.0f : 0.0f;
+      float* w = net.weight[l] + (long)j * units;
+      float* c = net.weight_change[l] + (long)j * units;
+      const fixed* fw = fx.weight[l] + (long)j * stride;
+      const fixed* fc = fx.weight_change[l] + (long)j * stride;
+      // Column 0 is never learned: its change went through fixed point unchanged.
+      w[0] = 0.0f;
+      c[0] = fixed_to_real(to_fixed(c[0]));
+      for (int k = 1; k < units; k++) {
+        w[k] = fixed_to_real(fw[k]);
+        c[k] = fixed_to_real(fc[k]);
+      }
+    }
+  }
+  fx.active = 0;
+}
+
+float case_error_value(int i, int during_learning) {
+  if (during_learning) return fixed_to_real(model.net.fx.case_error[i]);
+  return model.net.case_error[i];
+}
+
+// --- fixed form ------------------------------------------------------------------
+
+int learning_out_of_range() { return learning_overflow; }
+void clear_learning_out_of_range() { learning_overflow = 0; }
+
+// Cases in memory (analog, not oversize) become scaled fixed-point values
+// in place; the bit patterns are moved with memcpy since the storage is
+// declared as reals.
+static void convert_cases() {
+  CaseStore& cs = model.cases;
+  const int inputs = model.layer_units[0] - 1, outputs = model.layer_units[2] - 1;
+  for (int c = 0; c < cs.case_count; c++) {
+    CaseValue* row = case_row(c);
+    for (int j = 0; j < inputs + outputs; j++) {
+      float v;
+      std::memcpy(&v, &row[j], sizeof v);
+      fixed x = j < inputs ? to_fixed(scale_value_exact(j, v)) : to_fixed(scale_target(j - inputs, v));
+      std::memcpy(&row[j], &x, sizeof x);
+    }
+  }
+  cs.contents = CONTENTS_NONE;
+}
+
+void begin_learning() {
+  Network& net = model.net;
+  FixedNetwork& fx = net.fx;
+  learning_overflow = 0;
+  if constexpr (is_analog) {
+    if (!model.cases.oversize) convert_cases();
+  }
+  int fits, all_fit = 1;
+  fx.rate = to_fixed(config.learning_rate);
+  fx.momentum = to_fixed(config.momentum);
+  fx.threshold = to_fixed(config.learning_threshold);
+  for (int i = 0; i < config.max_cases; i++) fx.case_error[i] = to_fixed(net.case_error[i]);
+  for (int l = 1; l < 3; l++) {
+    std::memset(fx.error_term[l], 0, sizeof(fixed) * fx.stride[l - 1]);
+    std::memset(fx.activation[l], 0, sizeof(fixed) * fx.stride[l - 1]);
+  }
+  fx.activation[2][0] = ONE;
+  for (int l = 0; l < 2; l++) {
+    const int rows = model.layer_units[l], units = model.layer_units[l + 1], stride = fx.stride[l];
+    for (int j = 0; j < rows; j++) {
+      fx.activation[l][j] = j == 0 ? ONE : 0;
+      const float* w = net.weight[l] + (long)j * units;
+      const float* c = net.weight_change[l] + (long)j * units;
+      fixed* fw = fx.weight[l] + (long)j * stride;
+      fixed* fc = fx.weight_change[l] + (long)j * stride;
+      // Column 0 and the pads stay 0 so that whole-row loops leave them alone.
+      for (int k = 0; k < stride; k++) fw[k] = fc[k] = 0;
+      for (int k = 1; k < units; k++) {
+        fw[k] = convert(w[k], &fits);
+        all_fit &= fits;
+        fc[k] = convert(c[k], &fits);
+        all_fit &= fits;
+      }
+    }
+  }
+  // A weight that does not fit fixed point (only a foreign network file
+  // holds one) cannot be learned from: the run ends at its first check.
+  if (!all_fit) learning_overflow = 1;
+  fx.active = 1;
+}
+
+void learning_event() { active_kernels()->event(); }
+
+int all_cases_learned() {
+  const CaseStore& cs = model.cases;
+  const int n = cs.oversize ? config.max_cases : cs.case_count;
+  const FixedNetwork& fx = model.net.fx;
+  if (fx.active) {
+    for (int i = 0; i < n; i++)
+      if (fx.case_error[i] >= fx.threshold) return 0;
+    return 1;
+  }
+  for (int i = 0; i < n; i++)
+    if (!(model.net.case_error[i] < config.learning_threshold)) return 0;
+  return 1;
+}

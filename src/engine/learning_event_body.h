@@ -1,0 +1,121 @@
+// The learning event, written once over a set of layer loops `Ops`:
+//
+//   Ops::forward(act, rows, weight, stride, net)
+//       net[k] = sum over j < rows of fixed_mul(weight[j*stride + k], act[j]), k < stride
+//   Ops::update(weight, change, rows, stride, act, err, scratch, rate, momentum) -> overflow word
+//       for every row j (a = act[j]) and k < stride:
+//       d = fixed_mul(fixed_mul(err[k], a), rate) + fixed_mul(change[j][k], momentum);
+//       change[j][k] = d; weight[j][k] += d. The sign bit of the result is set
+//       when a change or a weight left the fixed-point range. `scratch` has
+//       stride elements.
+//   Ops::hidden_terms(weight, rows, stride, err, act, err_out)
+//       err_out[j] = fixed_mul(fixed_mul(a, ONE - a), sum over k of fixed_mul(err[k], weight[j][k]))
+//
+// Everything here is static or a template, so that a file compiling it for
+// another instruction set shares no out-of-line code with the others.
+#pragma once
+#include <cstring>
+
+#include "engine/forward.h"
+#include "engine/learning_kernels.h"
+#include "engine/model.h"
+#include "files/config.h"
+#include "platform/random.h"
+
+// Rotation without a division per event: the case after the last one, as
+// long as the event count and the case count are the ones it was made for.
+struct RotationMemo {
+  uint32_t events;  // learning_events the memo is for
+  uint32_t count;   // case_count it is for
+  uint32_t next;    // events % count
+};
+extern RotationMemo rotation_memo;
+
+static inline int choose_case() {
+  const CaseStore& cs = model.cases;
+  const uint32_t count = (uint32_t)cs.case_count;
+  if (config.presentation == 1) return (int)((uint32_t)random_draw() % count);
+  if (cs.oversize) {
+    uint32_t p = (uint32_t)(uint16_t)cs.segment_position;
+    return (int)(p < count ? p : p % count);
+  }
+  // Unsigned: the count of events wraps negative after 2^31 of them.
+  const uint32_t events = (uint32_t)model.net.learning_events;
+  RotationMemo& m = rotation_memo;
+  uint32_t c = (m.events == events && m.count == count) ? m.next : events % count;
+  m.events = events + 1;
+  m.count = count;
+  m.next = c + 1 == count ? 0 : c + 1;
+  return (int)c;
+}
+
+static inline void load_inputs(const CaseValue* row, fixed* act, int inputs) {
+  if constexpr (is_binary) {
+    for (int j = 1; j <= inputs; j++) act[j] = row[j - 1] ? ONE : 0;
+  } else if (model.cases.oversize) {
+    for (int j = 1; j <= inputs; j++) act[j] = to_fixed(scale_value_exact(j - 1, row[j - 1]));
+  } else {
+    std::memcpy(&act[1], row, sizeof(fixed) * inputs);  // converted by begin_learning
+  }
+}
+
+static inline fixed case_target(const CaseValue* row, int inputs, int k) {
+  if constexpr (is_binary) {
+    return row[inputs + k - 1] ? TARGET_HIGH : TARGET_LOW;
+  } else if (model.cases.oversize) {
+    return to_fixed((float)scale_target(k - 1, row[inputs + k - 1]));
+  } else {
+    fixed t;
+    std::memcpy(&t, &row[inputs + k - 1], sizeof t);
+    return t;
+  }
+}
+
+template <class Ops>
+static void event_body() {
+  Network& net = model.net;
+  FixedNetwork& fx = net.fx;
+  CaseStore& cs = model.cases;
+  if (!fx.active || cs.case_count <= 0) return;
+  const int l0 = model.layer_units[0], l1 = model.layer_units[1], l2 = model.layer_units[2];
+  const int inputs = l0 - 1, outputs = l2 - 1;
+  const int s1 = fx.stride[0], s2 = fx.stride[1];
+  fixed* act0 = fx.activation[0];
+  fixed* act1 = fx.activation[1];
+  fixed* act2 = fx.activation[2];
+
+  const int c = choose_case();
+  const CaseValue* row = cs.values + (long)c * config.max_definitions;
+  load_inputs(row, act0, inputs);
+
+  Ops::forward(act0, l0, fx.weight[0], s1, fx.net_input[1]);
+  for (int k = 1; k < l1; k++) act1[k] = table_lookup(fx.net_input[1][k]);
+  Ops::forward(act1, l1, fx.weight[1], s2, fx.net_input[2]);
+  for (int k = 1; k < l2; k++) act2[k] = table_lookup(fx.net_input[2][k]);
+
+  uint32_t sum = 0;
+  fixed* err2 = fx.error_term[2];
+  for (int k = 1; k <= outputs; k++) {
+    const fixed out = act2[k];
+    const fixed e = fixed_sub(case_target(row, inputs, k), out);
+    err2[k] = fixed_mul(e, fixed_add(fixed_mul(out, fixed_sub(ONE, out)), DERIVATIVE_OFFSET));
+    sum += (uint32_t)fixed_mul(e, e);
+  }
+  const fixed error = (fixed)sum >> 1;
+  fx.case_error[c] = error;
+
+  if (error >= fx.threshold) {
+    // The output layer's weights first; the hidden error terms use them as
+    // updated; then the input layer's weights. The net inputs are no longer
+    // needed and serve as scratch.
+    uint32_t overflow = Ops::update(fx.weight[1], fx.weight_change[1], l1, s2, act1, err2, fx.net_input[2],
+                                    fx.rate, fx.momentum);
+    Ops::hidden_terms(fx.weight[1], l1, s2, err2, act1, fx.error_term[1]);
+    overflow |= Ops::update(fx.weight[0], fx.weight_change[0], l0, s1, act0, fx.error_term[1], fx.net_input[1],
+                            fx.rate, fx.momentum);
+    if (overflow >> 31) learning_overflow = 1;
+  }
+
+  net.learning_events = (int32_t)((uint32_t)net.learning_events + 1u);
+  if (cs.oversize) cs.segment_position = (int16_t)(cs.segment_position + 1);
+}

@@ -1,0 +1,52 @@
+// Interchangeable implementations of the learning event: a portable one and
+// vector ones for processors that have them. Every set computes the same
+// bits: fixed-point sums wrap modulo 2^32, so the order in which a vector
+// set adds its products does not change a result, and every product is
+// formed exactly.
+//
+// Layout they work on (FixedNetwork, model.h): `rows` source units, each with
+// a row of `stride` weights (a multiple of 4; pads and column 0 hold 0).
+// Error terms, activations and net inputs of a target layer are padded to
+// the same stride; their pads and element 0 of an error-term array hold 0,
+// so running over whole rows changes nothing there.
+#pragma once
+#include <cstdint>
+
+#include "engine/fixed.h"
+
+struct LearningKernels {
+  const char* name;  // "portable", "avx2"
+  void (*event)();   // one learning event on model.net.fx
+};
+
+extern const LearningKernels portable_kernels;
+// The AVX2 set, or null where the processor (or the build) has none.
+const LearningKernels* avx2_kernels();
+
+// The set learning events use: the fastest one available, unless a test
+// chose another with use_kernels (null: back to the fastest).
+const LearningKernels* active_kernels();
+void use_kernels(const LearningKernels* kernels);
+
+// --- shared by the implementations ----------------------------------------------
+
+extern fixed activation_table[512];  // built by build_activation_table
+extern int learning_overflow;        // the out-of-range flag (learning_out_of_range)
+
+// table_activation: linear interpolation in the activation table, written
+// without branches (the net inputs of a learning run fall on both sides of
+// the table's ends unpredictably).
+inline fixed table_lookup(fixed net) {
+  int32_t i = (net >> 19) + 256;  // table step, units of 1/32 from -8
+  const int32_t inside = (uint32_t)i <= 511u;
+  const int32_t frac = ((net >> 12) & 127) & -inside;  // units of 1/4096 inside the step; 0 beyond the ends
+  i = i < 0 ? 0 : i;
+  i = i > 511 ? 511 : i;
+  const fixed low = activation_table[i];
+  const fixed high = activation_table[i + (i < 511)];
+  return low + (((high - low) * frac) >> 7);
+}
+
+// Overflow word of the wrapping addition s = a + b: its sign bit is set
+// exactly when the sum does not fit 32 bits.
+inline uint32_t add_overflow(uint32_t a, uint32_t b, uint32_t s) { return (a ^ s) & (b ^ s); }

@@ -1,0 +1,724 @@
+// Buffered file streams over POSIX descriptors: CR LF reading, safe saves,
+// the device-error hook and the fault-injection seam.
+//
+// Map of this file:
+//   1. The fault seam and the system-call wrappers
+//   2. Device errors
+//   3. Names: matching without regard to case, temporary names
+//   4. The stream record and the list of open streams
+//   5. Opening
+//   6. Reading
+//   7. Writing
+//   8. Positioning and status
+//   9. Closing
+//  10. Directory services
+//
+// A reader's buffer holds the bytes of the file from offset buffer_offset;
+// the cursor walks over them. A writer collects bytes in the same buffer and
+// writes them out when it is full, at close, and (for devices, which have to
+// report a failure at once) after every call.
+#include "platform/pfile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// --- 1. The fault seam and the system-call wrappers --------------------------
+
+static long seam_calls;      // counted calls since the seam was last armed or cleared
+static long seam_fault_at;   // 1-based number of the call that fails; 0: disarmed
+static int seam_errno;       // errno the failing call reports
+static int seam_persistent;  // 1: every call after seam_fault_at fails as well
+static int seam_hit;         // 1 once the armed fault was reached
+
+// Counts one call; returns 1, with errno set, when this call is to fail.
+static int seam_fails() {
+  seam_calls++;
+  if (seam_fault_at <= 0) return 0;
+  if (seam_calls == seam_fault_at || (seam_persistent && seam_calls > seam_fault_at)) {
+    seam_hit = 1;
+    errno = seam_errno;
+    return 1;
+  }
+  return 0;
+}
+
+static int sys_open(const char* path, int flags, mode_t mode) {
+  if (seam_fails()) return -1;
+  int fd;
+  do fd = open(path, flags, mode);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+static ssize_t sys_read(int fd, void* buffer, size_t size) {
+  if (seam_fails()) return -1;
+  ssize_t n;
+  do n = read(fd, buffer, size);
+  while (n < 0 && errno == EINTR);
+  return n;
+}
+
+static ssize_t sys_write(int fd, const void* data, size_t size) {
+  if (seam_fails()) return -1;
+  ssize_t n;
+  do n = write(fd, data, size);
+  while (n < 0 && errno == EINTR);
+  return n;
+}
+
+static int sys_lseek(int fd, int64_t offset) {
+  if (seam_fails()) return -1;
+  return lseek(fd, (off_t)offset, SEEK_SET) < 0 ? -1 : 0;
+}
+
+static int sys_fsync(int fd) {
+  if (seam_fails()) return -1;
+  return fsync(fd);
+}
+
+// A close that fails, really or by injection, still releases the descriptor.
+static int sys_close(int fd) {
+  int injected = seam_fails();
+  int err = errno;
+  int result = close(fd);
+  if (injected) {
+    errno = err;
+    return -1;
+  }
+  return result;
+}
+
+static int sys_rename(const char* from, const char* to) {
+  if (seam_fails()) return -1;
+  return rename(from, to);
+}
+
+void pf_fault_at(long n, int err, int persistent) {
+  seam_calls = 0;
+  seam_fault_at = n;
+  seam_errno = err;
+  seam_persistent = persistent;
+  seam_hit = 0;
+}
+
+void pf_fault_clear() { pf_fault_at(0, 0, 0); }
+long pf_call_count() { return seam_calls; }
+int pf_fault_hit() { return seam_hit; }
+
+// --- 2. Device errors -----------------------------------------------------------
+
+static void (*device_error_hook)();  // the program's critical-error handler, or null
+
+void pf_set_device_error_hook(void (*hook)()) { device_error_hook = hook; }
+
+// The errnos by which a drive, a medium or a device refuses a request, as
+// opposed to a name that is missing or not permitted.
+static int is_device_error(int err) {
+  switch (err) {
+    case EIO: case ENOSPC: case EDQUOT: case EFBIG: case EROFS: case ENXIO:
+    case ENODEV: case EBUSY: case ENOMEDIUM: case EMEDIUMTYPE: case ESTALE:
+    case EREMOTEIO: case ETIMEDOUT: case ENOLINK:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// Passes a failed call (errno set) to the hook when it is a device error;
+// errno survives the hook.
+static void report_failure() {
+  int err = errno;
+  if (is_device_error(err) && device_error_hook) device_error_hook();
+  errno = err;
+}
+
+// --- 3. Names: matching without regard to case, temporary names -------------------
+
+// ASCII only: file names are bytes, and the locale must not change a match.
+static int ascii_lower(int c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+
+static int same_ignoring_case(const char* a, const char* b) {
+  for (; *a && *b; a++, b++)
+    if (ascii_lower((unsigned char)*a) != ascii_lower((unsigned char)*b)) return 0;
+  return *a == *b;
+}
+
+static int ends_with_ignoring_case(const char* name, const char* suffix) {
+  size_t n = strlen(name), s = strlen(suffix);
+  return n > s && same_ignoring_case(name + n - s, suffix);
+}
+
+// Length of the directory part of `path`: up to and including its last '/'.
+static size_t directory_length(const char* path) {
+  const char* slash = strrchr(path, '/');
+  return slash ? (size_t)(slash - path) + 1 : 0;
+}
+
+static int copy_path(char* out, size_t out_size, const char* path) {
+  size_t n = strlen(path);
+  if (n >= out_size) {
+    errno = ENAMETOOLONG;
+    return 0;
+  }
+  memcpy(out, path, n + 1);
+  return 1;
+}
+
+// Finds in the directory of `path` another entry whose name equals the last
+// component of `path` without regard to case (of several, the first in byte
+// order, so the choice does not depend on the directory's order) and writes
+// the directory part and that name to `out`. Returns 1 when one was found.
+// errno is left as it was.
+static int find_case_match(const char* path, char* out, size_t out_size) {
+  int err = errno;
+  size_t dir_len = directory_length(path);
+  const char* base = path + dir_len;
+  char dir[PATH_MAX];
+  char best[NAME_MAX + 1] = "";
+  int found = 0;
+  if (*base && dir_len < sizeof dir) {
+    if (dir_len == 0) strcpy(dir, ".");
+    else memcpy(dir, path, dir_len), dir[dir_len] = '\0';
+    DIR* d = opendir(dir);
+    while (d) {
+      struct dirent* entry = readdir(d);
+      if (!entry) break;
+      // The exact name is skipped: it would have been opened already.
+      if (!same_ignoring_case(entry->d_name, base) || strcmp(entry->d_name, base) == 0) continue;
+      if (found && strcmp(entry->d_name, best) >= 0) continue;
+      snprintf(best, sizeof best, "%s", entry->d_name);
+      found = 1;
+    }
+    if (d) closedir(d);
+  }
+  if (found && dir_len + strlen(best) < out_size) {
+    memcpy(out, path, dir_len);
+    strcpy(out + dir_len, best);
+  } else {
+    found = 0;
+  }
+  errno = err;
+  return found;
+}
+
+// The name to open: `name` itself when it exists (or nothing matches), else
+// the file that matches it without regard to case.
+static const char* existing_name(const char* name, char* found, size_t found_size) {
+  struct stat st;
+  if (lstat(name, &st) == 0 || errno != ENOENT) return name;
+  return find_case_match(name, found, found_size) ? found : name;
+}
+
+// --- 4. The stream record and the list of open streams ---------------------------
+
+struct PFile {
+  PFileCursor cursor;     // must stay first: the inline readers reach it through the PFile pointer
+  int fd;                 // descriptor; -1 once closed
+  PFileMode mode;         // how it was opened
+  int regular;            // 1 for a regular file (fsync applies), 0 for a device
+  int error;              // 1 once an operation failed; nothing is written after that
+  int eof;                // 1 once a read reached the end of the file
+  int64_t buffer_offset;  // file offset in bytes of buffer[0]
+  size_t fill;            // writer: bytes waiting in the buffer (a reader uses the cursor)
+  PFile* next_open;       // next stream of the list of open streams
+  char target[PATH_MAX];  // safe writer: the file the rename replaces
+  char temp[PATH_MAX];    // safe writer: the temporary file beside it ("" once gone)
+  unsigned char buffer[PF_BUFFER_SIZE];  // read-ahead or write-behind bytes
+};
+
+static PFile* open_streams;  // every stream between pf_open and its close
+
+static int is_reader(const PFile* f) { return f->mode == PF_READ_TEXT || f->mode == PF_READ_BINARY; }
+
+static PFile* new_stream(PFileMode mode) {
+  PFile* f = (PFile*)malloc(sizeof(PFile));
+  if (!f) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  f->cursor = {f->buffer, f->buffer, mode == PF_READ_TEXT};
+  f->fd = -1;
+  f->mode = mode;
+  f->regular = 0;
+  f->error = 0;
+  f->eof = 0;
+  f->buffer_offset = 0;
+  f->fill = 0;
+  f->target[0] = '\0';
+  f->temp[0] = '\0';
+  f->next_open = open_streams;
+  open_streams = f;
+  return f;
+}
+
+// Takes the stream off the list and frees it; errno is left as it was.
+static void free_stream(PFile* f) {
+  int err = errno;
+  for (PFile** link = &open_streams; *link; link = &(*link)->next_open) {
+    if (*link == f) {
+      *link = f->next_open;
+      break;
+    }
+  }
+  free(f);
+  errno = err;
+}
+
+static void drop_descriptor(PFile* f);
+static void remove_temp(PFile* f);
+
+// Marks the stream failed after a failed call (errno set).
+static void fail(PFile* f) {
+  f->error = 1;
+  report_failure();
+}
+
+// --- 5. Opening --------------------------------------------------------------------
+
+static int open_reader(PFile* f, const char* name) {
+  f->fd = sys_open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
+  if (f->fd < 0 && errno == ENOENT) {
+    char found[PATH_MAX];
+    if (find_case_match(name, found, sizeof found))
+      f->fd = sys_open(found, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
+    else
+      errno = ENOENT;
+  }
+  return f->fd >= 0;
+}
+
+static int open_direct(PFile* f, const char* name) {
+  char found[PATH_MAX];
+  const char* path = existing_name(name, found, sizeof found);
+  f->fd = sys_open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  return f->fd >= 0;
+}
+
+// Decides which file a safe save replaces: the name itself, the file that
+// matches it without regard to case, or the file a symbolic link leads to
+// (so the link survives). Fills *st and returns 1 in *exists when that file
+// exists. Returns 0 when it cannot be replaced (a directory or a device).
+static int resolve_target(PFile* f, const char* name, struct stat* st, int* exists) {
+  char found[PATH_MAX];
+  const char* path = existing_name(name, found, sizeof found);
+  *exists = 0;
+  if (lstat(path, st) != 0) return copy_path(f->target, sizeof f->target, name);
+  if (S_ISLNK(st->st_mode)) {
+    char real[PATH_MAX];
+    if (!realpath(path, real) || stat(real, st) != 0) return copy_path(f->target, sizeof f->target, path);
+    path = real;
+    if (!copy_path(f->target, sizeof f->target, path)) return 0;
+  } else if (!copy_path(f->target, sizeof f->target, path)) {
+    return 0;
+  }
+  if (!S_ISREG(st->st_mode)) {
+    errno = S_ISDIR(st->st_mode) ? EISDIR : EINVAL;
+    return 0;
+  }
+  *exists = 1;
+  return 1;
+}
+
+static unsigned temp_serial;  // makes temporary names unique within the process
+
+// Creates the hidden temporary file ".NAME.PID-N.tmp" beside the target.
+static int open_temp(PFile* f) {
+  size_t dir_len = directory_length(f->target);
+  for (int attempt = 0; attempt < 100; attempt++) {
+    int n = snprintf(f->temp, sizeof f->temp, "%.*s.%s.%ld-%u.tmp", (int)dir_len, f->target,
+                     f->target + dir_len, (long)getpid(), ++temp_serial);
+    if (n < 0 || (size_t)n >= sizeof f->temp) {
+      errno = ENAMETOOLONG;
+      break;
+    }
+    f->fd = sys_open(f->temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (f->fd >= 0) return 1;
+    if (errno != EEXIST) break;
+  }
+  f->temp[0] = '\0';  // nothing of ours to remove
+  return 0;
+}
+
+// A file the user made read-only is refused, as an open for writing would
+// refuse it, although the rename could replace it.
+static int open_safe(PFile* f, const char* name) {
+  struct stat st;
+  int exists;
+  if (!resolve_target(f, name, &st, &exists)) return 0;
+  if (exists && access(f->target, W_OK) != 0) return 0;
+  if (!open_temp(f)) return 0;
+  if (exists) (void)fchmod(f->fd, st.st_mode & 07777);  // best effort: the data matter more
+  return 1;
+}
+
+PFile* pf_open(const char* name, PFileMode mode) {
+  if (!name || !*name) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  PFile* f = new_stream(mode);
+  if (!f) return nullptr;
+  int ok = mode == PF_WRITE_SAFE ? open_safe(f, name)
+         : mode == PF_WRITE_DIRECT ? open_direct(f, name)
+         : open_reader(f, name);
+  struct stat st;
+  if (ok && fstat(f->fd, &st) == 0) {
+    f->regular = S_ISREG(st.st_mode);
+    if (S_ISDIR(st.st_mode)) {
+      errno = EISDIR;
+      ok = 0;
+    }
+  }
+  if (!ok) {
+    report_failure();
+    int err = errno;
+    drop_descriptor(f);
+    remove_temp(f);
+    free_stream(f);
+    errno = err;
+    return nullptr;
+  }
+  return f;
+}
+
+// --- 6. Reading ------------------------------------------------------------------------
+
+// Reads the next bufferful behind the `keep` unread bytes at the cursor (a
+// CR whose partner is not buffered yet), which move to the buffer's start.
+// Returns the bytes now available: 0 at the end of the file or on an error.
+static size_t refill(PFile* f, size_t keep) {
+  if (!is_reader(f) || f->fd < 0) {
+    f->error = 1;
+    errno = EBADF;
+    return 0;
+  }
+  if (f->error) return 0;
+  size_t consumed = (size_t)(f->cursor.next - f->buffer);
+  f->buffer_offset += (int64_t)consumed;
+  memmove(f->buffer, f->cursor.next, keep);
+  ssize_t n = sys_read(f->fd, f->buffer + keep, PF_BUFFER_SIZE - keep);
+  if (n < 0) {
+    fail(f);
+    n = 0;
+  }
+  f->cursor.next = f->buffer;
+  f->cursor.end = f->buffer + keep + (size_t)n;
+  return keep + (size_t)n;
+}
+
+static void mark_end(PFile* f) {
+  if (!f->error) f->eof = 1;
+}
+
+int pf_peek_slow(PFile* f) {
+  if (!f) return -1;
+  if (f->cursor.next == f->cursor.end && !refill(f, 0)) {
+    mark_end(f);
+    return -1;
+  }
+  if (*f->cursor.next != '\r' || !f->cursor.translate_cr) return *f->cursor.next;
+  if (f->cursor.next + 1 == f->cursor.end && refill(f, 1) == 1 && f->error) return -1;
+  if (f->cursor.next + 1 < f->cursor.end && f->cursor.next[1] == '\n') return '\n';
+  return '\r';  // a CR that does not end a line is content
+}
+
+int pf_getc_slow(PFile* f) {
+  int ch = pf_peek_slow(f);
+  if (ch < 0) return -1;
+  f->cursor.next += (ch == '\n' && *f->cursor.next == '\r') ? 2 : 1;
+  return ch;
+}
+
+size_t pf_read(PFile* f, void* buffer, size_t size) {
+  unsigned char* out = (unsigned char*)buffer;
+  size_t done = 0;
+  if (!f) return 0;
+  if (f->cursor.translate_cr) {
+    for (int ch; done < size && (ch = pf_getc(f)) >= 0;) out[done++] = (unsigned char)ch;
+    return done;
+  }
+  while (done < size) {
+    size_t available = (size_t)(f->cursor.end - f->cursor.next);
+    if (available == 0 && (available = refill(f, 0)) == 0) {
+      mark_end(f);
+      break;
+    }
+    size_t n = available < size - done ? available : size - done;
+    memcpy(out + done, f->cursor.next, n);
+    f->cursor.next += n;
+    done += n;
+  }
+  return done;
+}
+
+size_t pf_buffered(PFile* f, const char** data) {
+  size_t available = (size_t)(f->cursor.end - f->cursor.next);
+  if (available == 0 && (available = refill(f, 0)) == 0) mark_end(f);
+  *data = (const char*)f->cursor.next;
+  return available;
+}
+
+void pf_advance(PFile* f, size_t n) {
+  size_t available = (size_t)(f->cursor.end - f->cursor.next);
+  f->cursor.next += n < available ? n : available;
+}
+
+// --- 7. Writing -----------------------------------------------------------------------
+
+// Writes out the waiting bytes. Returns 1 when all of them were written; on
+// failure they are dropped and the stream is marked failed.
+static int flush_buffer(PFile* f) {
+  size_t done = 0;
+  while (done < f->fill) {
+    ssize_t n = sys_write(f->fd, f->buffer + done, f->fill - done);
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      f->buffer_offset += (int64_t)done;
+      f->fill = 0;
+      fail(f);
+      return 0;
+    }
+    done += (size_t)n;
+  }
+  f->buffer_offset += (int64_t)done;
+  f->fill = 0;
+  return 1;
+}
+
+static int writable(PFile* f) {
+  if (!f) return 0;
+  if (is_reader(f) || f->fd < 0) {
+    f->error = 1;
+    errno = EBADF;
+  }
+  return !f->error;
+}
+
+// A device gets each call's bytes at once, so that a printer failure shows
+// while printing rather than at the close.
+static int flush_device(PFile* f) { return f->regular || f->fill == 0 || flush_buffer(f); }
+
+static size_t buffer_bytes(PFile* f, const unsigned char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    if (f->fill == PF_BUFFER_SIZE && !flush_buffer(f)) break;
+    size_t n = PF_BUFFER_SIZE - f->fill;
+    if (n > size - done) n = size - done;
+    memcpy(f->buffer + f->fill, data + done, n);
+    f->fill += n;
+    done += n;
+  }
+  return done;
+}
+
+size_t pf_write(PFile* f, const void* data, size_t size) {
+  if (!writable(f)) return 0;
+  size_t done = buffer_bytes(f, (const unsigned char*)data, size);
+  return flush_device(f) ? done : 0;
+}
+
+size_t pf_puts(PFile* f, const char* text) { return pf_write(f, text, strlen(text)); }
+
+// Formats straight into the buffer when the text fits its free room, after
+// a flush when it fits an empty buffer, and through a block of its own when
+// it is larger than the buffer.
+int pf_printf(PFile* f, const char* format, ...) {
+  if (!writable(f)) return -1;
+  va_list args, again;
+  va_start(args, format);
+  va_copy(again, args);
+  size_t room = PF_BUFFER_SIZE - f->fill;
+  int n = vsnprintf((char*)f->buffer + f->fill, room, format, args);
+  int ok = n >= 0;
+  if (ok && (size_t)n < room) {
+    f->fill += (size_t)n;
+  } else if (ok && (size_t)n < PF_BUFFER_SIZE) {
+    ok = flush_buffer(f);
+    if (ok) f->fill = (size_t)vsnprintf((char*)f->buffer, PF_BUFFER_SIZE, format, again);
+  } else if (ok) {
+    char* text = (char*)malloc((size_t)n + 1);
+    ok = text != nullptr;
+    if (ok) {
+      vsnprintf(text, (size_t)n + 1, format, again);
+      ok = buffer_bytes(f, (const unsigned char*)text, (size_t)n) == (size_t)n;
+      free(text);
+    }
+  }
+  va_end(again);
+  va_end(args);
+  ok = ok && flush_device(f);
+  return ok ? n : -1;
+}
+
+// --- 8. Positioning and status -------------------------------------------------------
+
+int64_t pf_tell(PFile* f) {
+  if (!f) return -1;
+  if (is_reader(f)) return f->buffer_offset + (f->cursor.next - f->buffer);
+  return f->buffer_offset + (int64_t)f->fill;
+}
+
+// A reader moves inside its buffer when it can, which makes the return to a
+// segment start cost nothing; otherwise the buffer is dropped.
+int pf_seek(PFile* f, int64_t offset) {
+  if (!f || f->fd < 0 || offset < 0) {
+    errno = EINVAL;
+    return 0;
+  }
+  if (is_reader(f)) {
+    int64_t buffered = f->cursor.end - f->buffer;
+    if (offset >= f->buffer_offset && offset <= f->buffer_offset + buffered) {
+      f->cursor.next = f->buffer + (offset - f->buffer_offset);
+      f->eof = 0;
+      return 1;
+    }
+  } else if (f->error || !flush_buffer(f)) {
+    return 0;
+  }
+  if (sys_lseek(f->fd, offset) != 0) {
+    fail(f);
+    return 0;
+  }
+  f->buffer_offset = offset;
+  f->cursor.next = f->cursor.end = f->buffer;
+  f->eof = 0;
+  return 1;
+}
+
+int pf_error(PFile* f) { return f ? f->error : 1; }
+int pf_eof(PFile* f) { return f ? f->eof : 1; }
+
+// --- 9. Closing ------------------------------------------------------------------------
+
+// Flushes a writer and makes its data durable. Returns 1 when all succeeded.
+static int finish_writing(PFile* f) {
+  if (f->error || !flush_buffer(f)) return 0;
+  if (f->regular && sys_fsync(f->fd) != 0) {
+    fail(f);
+    return 0;
+  }
+  return 1;
+}
+
+// Clean-up after a failure: never counted, never failed by the seam.
+static void drop_descriptor(PFile* f) {
+  if (f->fd >= 0) close(f->fd);
+  f->fd = -1;
+}
+
+static void remove_temp(PFile* f) {
+  if (f->temp[0]) unlink(f->temp);
+  f->temp[0] = '\0';
+}
+
+// Makes a rename durable (best effort: the file itself is already safe).
+static void sync_directory(const char* path) {
+  char dir[PATH_MAX];
+  size_t dir_len = directory_length(path);
+  if (dir_len == 0) strcpy(dir, ".");
+  else if (dir_len < sizeof dir) memcpy(dir, path, dir_len), dir[dir_len] = '\0';
+  else return;
+  int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)fsync(fd);
+  close(fd);
+}
+
+static int close_writer(PFile* f) {
+  int ok = finish_writing(f);
+  if (ok) {
+    ok = sys_close(f->fd) == 0;
+    f->fd = -1;
+    if (!ok) fail(f);
+  }
+  drop_descriptor(f);
+  if (f->mode != PF_WRITE_SAFE) return ok;
+  if (ok && sys_rename(f->temp, f->target) != 0) {
+    fail(f);
+    ok = 0;
+  }
+  int err = errno;
+  if (ok) {
+    f->temp[0] = '\0';
+    sync_directory(f->target);
+  }
+  remove_temp(f);
+  errno = err;
+  return ok;
+}
+
+int pf_close(PFile* f) {
+  if (!f) return 0;
+  int ok;
+  if (is_reader(f)) {
+    ok = sys_close(f->fd) == 0;
+    f->fd = -1;
+    if (!ok) report_failure();
+  } else {
+    ok = close_writer(f);
+  }
+  free_stream(f);
+  return ok;
+}
+
+void pf_discard(PFile* f) {
+  if (!f) return;
+  if (f->mode != PF_WRITE_SAFE) {
+    pf_close(f);
+    return;
+  }
+  int err = errno;
+  drop_descriptor(f);
+  remove_temp(f);
+  free_stream(f);
+  errno = err;
+}
+
+int pf_close_all() {
+  int ok = 1;
+  while (open_streams) {
+    PFile* f = open_streams;
+    if (f->mode == PF_WRITE_SAFE) pf_discard(f);
+    else if (!pf_close(f) && f->mode == PF_WRITE_DIRECT) ok = 0;
+  }
+  return ok;
+}
+
+int pf_flush_all() {
+  int ok = 1;
+  for (PFile* f = open_streams; f; f = f->next_open)
+    if (f->mode == PF_WRITE_DIRECT && !f->error && !flush_buffer(f)) ok = 0;
+  return ok;
+}
+
+// --- 10. Directory services ------------------------------------------------------------
+
+int pf_exists(const char* name) {
+  if (!name || !*name) return 0;
+  char found[PATH_MAX];
+  struct stat st;
+  const char* path = existing_name(name, found, sizeof found);
+  return stat(path, &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+void pf_list_directory(const char* suffix, int (*visit)(const char* name, void* context), void* context) {
+  DIR* d = opendir(".");
+  if (!d) return;
+  while (struct dirent* entry = readdir(d)) {
+    if (entry->d_name[0] == '.' || !ends_with_ignoring_case(entry->d_name, suffix)) continue;
+    struct stat st;
+    if (entry->d_type != DT_REG && (fstatat(dirfd(d), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)))
+      continue;
+    if (!visit(entry->d_name, context)) break;
+  }
+  closedir(d);
+}

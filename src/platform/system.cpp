@@ -1,0 +1,176 @@
+// Processes, the working directory, standard output, leaving the program and
+// the floating-point exception flags.
+#include "platform/system.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cfenv>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/pfile.h"
+
+extern char** environ;
+
+// --- Standard output and leaving ----------------------------------------------
+
+void write_stdout(const char* text) {
+  fflush(stdout);  // keeps the order with anything printed through stdio
+  size_t left = strlen(text);
+  while (left > 0) {
+    ssize_t n = write(STDOUT_FILENO, text, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n;
+    left -= (size_t)n;
+  }
+}
+
+static const int MAX_CLEANUPS = 8;
+static void (*cleanups[MAX_CLEANUPS])();  // in the order of registration
+static int cleanup_count;                  // 0 .. MAX_CLEANUPS
+
+void at_leave(void (*cleanup)()) {
+  if (!cleanup || cleanup_count == MAX_CLEANUPS) return;
+  for (int i = 0; i < cleanup_count; i++)
+    if (cleanups[i] == cleanup) return;
+  cleanups[cleanup_count++] = cleanup;
+}
+
+static void run_cleanups() {
+  for (int i = cleanup_count - 1; i >= 0; i--) cleanups[i]();
+}
+
+void leave_program(int status) {
+  static int leaving;  // 1 once started: a cleanup that leaves again does not rerun them
+  if (!leaving) {
+    leaving = 1;
+    run_cleanups();
+  }
+  pf_close_all();
+  fflush(nullptr);
+  exit(status);
+}
+
+// --- Programs ---------------------------------------------------------------------
+
+static int is_program_file(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, X_OK) == 0;
+}
+
+int replace_program(const char* path, char* const argv[]) {
+  if (!path || !is_program_file(path)) return 0;
+  run_cleanups();
+  pf_flush_all();
+  fflush(nullptr);
+  execv(path, argv);
+  return 0;
+}
+
+// Ctrl-C and Ctrl-\ typed while a child runs reach the whole foreground
+// process group; this program ignores them meanwhile, the child gets the
+// default handling back.
+int run_program_and_wait(const char* path, char* const argv[]) {
+  if (!path || !*path) return 0;
+  posix_spawnattr_t attr;
+  if (posix_spawnattr_init(&attr) != 0) return 0;
+  sigset_t defaults, empty;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGQUIT);
+  sigemptyset(&empty);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setsigmask(&attr, &empty);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  struct sigaction ignore = {}, old_int, old_quit;
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGINT, &ignore, &old_int);
+  sigaction(SIGQUIT, &ignore, &old_quit);
+  fflush(nullptr);
+  pid_t pid;
+  // posix_spawn reports a failed exec in its result, not as an exit status.
+  int started = posix_spawn(&pid, path, nullptr, &attr, argv, environ) == 0;
+  posix_spawnattr_destroy(&attr);
+  if (started) {
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGQUIT, &old_quit, nullptr);
+  return started;
+}
+
+static int copy_text(char* out, size_t out_size, const char* text) {
+  size_t n = strlen(text);
+  if (n >= out_size) return 0;
+  memcpy(out, text, n + 1);
+  return 1;
+}
+
+int find_program(const char* name, char* out, size_t out_size) {
+  if (!name || !*name || !out) return 0;
+  if (strchr(name, '/')) return is_program_file(name) && copy_text(out, out_size, name);
+  const char* path = getenv("PATH");
+  char fallback[256];
+  if (!path) {
+    if (confstr(_CS_PATH, fallback, sizeof fallback) == 0) snprintf(fallback, sizeof fallback, "/usr/bin:/bin");
+    path = fallback;
+  }
+  for (const char* entry = path; *entry;) {
+    size_t len = strcspn(entry, ":");
+    char candidate[PATH_MAX];
+    int n = snprintf(candidate, sizeof candidate, "%.*s/%s", (int)len, entry, name);
+    if (entry[0] == '/' && n > 0 && (size_t)n < sizeof candidate && is_program_file(candidate))
+      return copy_text(out, out_size, candidate);
+    entry += len;
+    if (*entry == ':') entry++;
+  }
+  return 0;
+}
+
+const char* command_interpreter() {
+  const char* names[] = {getenv("COMSPEC"), getenv("SHELL")};
+  for (const char* name : names)
+    if (name && *name) return name;
+  return "/bin/sh";
+}
+
+const char* program_directory() {
+  static char dir[PATH_MAX];  // filled on the first call
+  static int known;
+  if (!known) {
+    ssize_t n = readlink("/proc/self/exe", dir, sizeof dir - 1);
+    dir[n > 0 ? n : 0] = '\0';
+    char* slash = strrchr(dir, '/');
+    if (slash) *slash = '\0';
+    else dir[0] = '\0';
+    known = 1;
+  }
+  return dir;
+}
+
+// --- The working directory ----------------------------------------------------------
+
+int get_working_directory(char* out, size_t out_size) {
+  return out && out_size > 0 && getcwd(out, out_size) != nullptr;
+}
+
+int set_working_directory(const char* path) { return path && *path && chdir(path) == 0; }
+
+// --- Floating-point exceptions ---------------------------------------------------------
+
+static const int MATH_ERRORS = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+
+void math_errors_clear() { feclearexcept(MATH_ERRORS); }
+
+int math_errors_raised() { return fetestexcept(MATH_ERRORS) != 0; }

@@ -1,0 +1,419 @@
+// The learning run screen through the headless console: preparation of the
+// Network, the event loop with its refreshes and stopping rules, timing,
+// periodic and final saves, oversize files and the fault paths.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/error_display.h"
+#include "engine/learning.h"
+#include "engine/learning_screen.h"
+#include "engine/model.h"
+#include "files/cases_file.h"
+#include "files/config.h"
+#include "learnscreen_fixtures.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/pfile.h"
+#include "platform/sound.h"
+#include "platform/ticks.h"
+#include "tui/boxes.h"
+#include "tui/screen.h"
+#include "velnor_test.h"
+
+namespace {
+
+// --- A scripted clock ------------------------------------------------------------
+
+// What the clock returns at each call (the last value repeats) and what the
+// run looked like at each call. Call 0 is the reset at the start of a run;
+// then one call per refresh and one at the end of the run.
+struct ClockScript {
+  std::vector<uint32_t> readings;
+  std::vector<int32_t> events_seen;
+  std::vector<int> periodic_flag_seen;
+  int esc_at_call = -1;                 // pushes Esc into the key script at this call
+  int unlink_at_call = -1;              // removes prob.chr at this call
+  int truncate_at_call = -1;            // empties prob.chr (same file) at this call
+  std::vector<std::string> net_file_at; // prob.net as it was at each call
+} clock_script;
+
+uint32_t scripted_clock() {
+  ClockScript& s = clock_script;
+  size_t call = s.events_seen.size();
+  s.events_seen.push_back(model.net.learning_events);
+  s.periodic_flag_seen.push_back(model.periodic_save);
+  s.net_file_at.push_back(read_file("prob.net"));
+  if ((int)call == s.esc_at_call) kb_script_text("\x1b");
+  if ((int)call == s.unlink_at_call) unlink("prob.chr");
+  if ((int)call == s.truncate_at_call && truncate("prob.chr", 0) != 0) ADD_FAILURE() << "truncate";
+  if (s.readings.empty()) return 0;
+  return s.readings[call < s.readings.size() ? call : s.readings.size() - 1];
+}
+
+void use_scripted_clock() {
+  clock_script = ClockScript();
+  set_tick_source(scripted_clock);
+}
+
+// --- Network file fields -----------------------------------------------------------
+
+int32_t le32(const std::string& b, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; i--) v = v << 8 | (uint8_t)b[at + i];
+  return (int32_t)v;
+}
+int16_t le16(const std::string& b, size_t at) { return (int16_t)((uint8_t)b[at] | (uint8_t)b[at + 1] << 8); }
+
+int32_t file_learning_events(const std::string& b) {
+  int l0 = le16(b, 0), l1 = le16(b, 2), l2 = le16(b, 4);
+  return le32(b, 6 + (size_t)l0 * (4 + 8 * l1) + (size_t)l1 * (4 + 8 * l2));
+}
+int32_t file_learning_seconds(const std::string& b) { return le32(b, b.size() - 4); }
+
+// Row `row` holds `text` from column 1, then only blanks.
+::testing::AssertionResult row_is(int row, const std::string& text) {
+  std::string line = screen_row(row);
+  std::string rest = line.size() >= text.size() ? line.substr(text.size()) : "";
+  if (line.compare(0, text.size(), text) == 0 && rest.find_first_not_of(' ') == std::string::npos)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "row " << row << " is \"" << line << "\"";
+}
+
+bool screen_shows(const std::string& text) { return screen_text().find(text) != std::string::npos; }
+
+// Rows of the summary window's histogram lines (counts and bars).
+std::string histogram_rows() {
+  std::string s;
+  for (int row = 9; row <= 17; row++) s += screen_row(row) + "\n";
+  return s;
+}
+
+class LearnScreen : public ::testing::Test {
+ protected:
+  TempDir dir;
+  void SetUp() override {
+    reset_program_state();
+    reset_learning_screen();
+    build_activation_table();  // as at program start
+  }
+  void TearDown() override {
+    set_tick_source(nullptr);
+    pf_fault_clear();
+  }
+
+  // A problem of n generated cases, loaded.
+  void load_generated(int n, int max_cases = 200, double threshold = 0.0001) {
+    TestProblem p;
+    p.max_cases = max_cases;
+    p.learning_threshold = threshold;
+    fill_cases(p, n);
+    write_problem(p);
+    if (n > max_cases) kb_script_text("\x1b");  // the oversize notice of the load
+    kb_script_text("\x1b");                     // no network file yet
+    ASSERT_EQ(load_test_problem("prob"), 1);
+    ASSERT_EQ(kb_script_left(), 0);
+    sound_reset_count();
+  }
+};
+
+// --- Timing ----------------------------------------------------------------------
+
+TEST_F(LearnScreen, TickCountAddsADayWhenTheClockWrapsAtMidnight) {
+  use_scripted_clock();
+  clock_script.readings = {1573000, 1573030, 20, 40, 10};
+  EXPECT_EQ(tick_count(1), 1573000u);
+  EXPECT_EQ(tick_count(0), 1573030u);
+  EXPECT_EQ(tick_count(0), 1573060u);  // 20 after midnight
+  EXPECT_EQ(tick_count(0), 1573080u);
+  EXPECT_EQ(tick_count(0), 3146090u);  // a second midnight
+  EXPECT_EQ(tick_count(1), 10u);       // a reset forgets the days
+}
+
+// --- Whole runs ----------------------------------------------------------------------
+
+// The golden problems learn to the bytes an independent implementation gives.
+TEST_F(LearnScreen, GoldenProblemLearnsToTheKnownNetwork) {
+  const char* name = is_binary ? "vote" : "alarm";
+  const int32_t events = is_binary ? 4700 : 300;
+  const char* hash = is_binary ? "6383bbb590b5e5847818891faacde085318f23d050f3cb26c233a7293d30aa3d"
+                               : "61e1e6c899d137a1c6ce18d2c0096325026f682377831387099207ae980b493c";
+  copy_golden(std::string(name) + ".fig");
+  copy_golden(std::string(name) + ".chr");
+  kb_script_text("\x1b");  // no network file yet
+  ASSERT_EQ(load_test_problem(name), 1);
+  ASSERT_EQ(kb_script_left(), 0);
+  sound_reset_count();
+  EXPECT_EQ(learn_cases(&summary_panel), 1);
+  EXPECT_EQ(model.net.learning_events, events);
+  EXPECT_EQ(model.learned, 1);
+  std::string net = read_file(std::string(name) + ".net");
+  ASSERT_GT(net.size(), 4u);
+  EXPECT_EQ(sha256_hex(net.substr(0, net.size() - 4)), hash);
+  EXPECT_EQ(file_learning_events(net), events);
+
+  EXPECT_TRUE(row_is(1, "Learning finished; learning events completed: " + std::to_string(events)));
+  EXPECT_TRUE(row_is(25, "Esc - interrupt learning at the end of next learning event"));
+  EXPECT_TRUE(screen_shows(" Summary of Learning Error Factors "));
+  EXPECT_EQ(sound_tone_count(), 4);
+  EXPECT_EQ(segments.keep_cases_file_open, 0);
+  EXPECT_EQ(pending_seconds, 0);
+
+  // The screen shows the histogram of the network as it ended.
+  std::string shown = histogram_rows();
+  enter_panel(&summary_panel);
+  error_histogram(0);
+  EXPECT_EQ(histogram_rows(), shown);
+}
+
+TEST_F(LearnScreen, EscTypedBeforeTheRunEndsItAfterTheFirstEvent) {
+  load_generated(20);
+  kb_script_text("\x1b");
+  EXPECT_EQ(learn_cases(&summary_panel), 1);
+  EXPECT_EQ(kb_script_left(), 0);
+  EXPECT_EQ(model.net.learning_events, 1);
+  EXPECT_EQ(model.learned, 1);
+  EXPECT_EQ(file_learning_events(read_file("prob.net")), 1);
+  EXPECT_EQ(sound_tone_count(), 0);
+
+  // Keys other than Esc are read and dropped; the next run goes on from
+  // the weights learned so far.
+  kb_script_text("ab\x1b");
+  EXPECT_EQ(learn_cases(&summary_panel), 1);
+  EXPECT_EQ(model.net.learning_events, 2);
+}
+
+TEST_F(LearnScreen, RefreshesComeEveryFiftyEventsAndTheScreenShowsTheLast) {
+  load_generated(120);
+  use_scripted_clock();
+  clock_script.esc_at_call = 3;
+  EXPECT_EQ(learn_cases(&summary_panel), 1);
+  EXPECT_EQ(clock_script.events_seen, (std::vector<int32_t>{0, 50, 100, 150, 150}));
+  EXPECT_EQ(model.net.learning_events, 150);
+  EXPECT_TRUE(row_is(1, "Learning events completed: 150"));
+  std::string shown = histogram_rows();
+  enter_panel(&summary_panel);
+  error_histogram(0);
+  EXPECT_EQ(histogram_rows(), shown);
+}
+
+TEST_F(LearnScreen, ProblemWithoutClassifyingCharacteristicIsRefused) {
+  TestProblem p;
+  p.outputs = 0;
+  fill_cases(p, 5);
+  write_problem(p);
+  kb_script_text("\x1b");  // no network file yet
+  ASSERT_EQ(load_test_problem("prob"), 1);
+  int allocated = model.network_allocated;
+  int32_t events = model.net.learning_events;
+  kb_script_text("\x1b");
+  EXPECT_EQ(learn_cases(&summary_panel), 0);
+  EXPECT_TRUE(screen_shows("You must define at least one defining characteristic"));
+  EXPECT_TRUE(screen_shows(" and one classifying characteristic before you can"));
+  EXPECT_TRUE(screen_shows(" learn and build a model."));
+  EXPECT_EQ(model.network_allocated, allocated);
+  EXPECT_EQ(model.net.learning_events, events);
+  EXPECT_EQ(model.learned, 0);
+  EXPECT_FALSE(file_exists("prob.net"));
+}
+
+TEST_F(LearnScreen, ChangedLayerSizesAllocateANewNetworkAndRelearn) {
+  load_generated(20);
+  kb_script_text("\x1b");
+  ASSERT_EQ(learn_cases(&summary_panel), 1);
+  kb_script_text("\x1b");
+  ASSERT_EQ(learn_cases(&summary_panel), 1);
+  ASSERT_EQ(model.net.learning_events, 2);
+
+  config.factor_table[FACTOR_HIDDEN_NODES] = 7;
+  kb_script_text("\x1b");
+  EXPECT_EQ(learn_cases(&summary_panel), 1);
+  EXPECT_EQ(model.layer_units[1], 8);
+  EXPECT_EQ(model.allocated_units[1], 8);
+  EXPECT_EQ(model.net.learning_events, 1);  // new weights, counters from 0
+  EXPECT_EQ(model.learned, 1);
+  EXPECT_EQ(le16(read_file("prob.net"), 2), 8);
+}
+
+TEST_F(LearnScreen, PeriodicSaveAfterMoreThan900Seconds) {
+  load_generated(20);
+  use_scripted_clock();
+  clock_script.readings = {0, 16380, 16400};  // 900 s at the first refresh, 901 s at the second
+  clock_script.esc_at_call = 3;
+  EXPECT_EQ(learn_cases(&summary_panel), 1);
+  ASSERT_EQ(clock_script.events_seen.size(), 5u);
+  EXPECT_EQ(clock_script.net_file_at[1], "");  // 900 s: not yet
+  EXPECT_EQ(clock_script.net_file_at[2], "");
+  const std::string& periodic = clock_script.net_file_at[3];  // saved at the refresh after event 100
+  ASSERT_GT(periodic.size(), 4u);
+  EXPECT_EQ(file_learning_events(periodic), 100);
+  EXPECT_EQ(file_learning_seconds(periodic), 901);
+  for (int flag : clock_script.periodic_flag_seen) EXPECT_EQ(flag, 0);
+  EXPECT_EQ(model.net.learning_seconds, 901);  // the clock stood still after the save
+  EXPECT_TRUE(row_is(1, "Learning events completed: 150,  elapsed time: 000:15:01"));
+  EXPECT_EQ(file_learning_seconds(read_file("prob.net")), 901);
+}
+
+TEST_F(LearnScreen, RunAcrossMidnightKeepsTheElapsedTime) {
+  load_generated(20);
+  use_scripted_clock();
+  clock_script.readings = {1573000, 100};  // 140 ticks, 7.7 s
+  clock_script.esc_at_call = 1;
+  EXPECT_EQ(learn_cases(&summary_panel), 1);
+  EXPECT_EQ(model.net.learning_seconds, 7);
+  EXPECT_TRUE(row_is(1, "Learning events completed: 50,  elapsed time: 000:00:07"));
+}
+
+// Weights that would leave the fixed-point range end the run through the
+// math-error box: nothing saved, learning forgotten.
+class OutOfRange : public LearnScreen {
+ protected:
+  std::string saved;
+  void SetUp() override {
+    LearnScreen::SetUp();
+    load_generated(20);
+    kb_script_text("\x1b");
+    ASSERT_EQ(learn_cases(&summary_panel), 1);
+    saved = read_file("prob.net");
+    // Hidden units at 0.5, every output driven far below its target: the
+    // first event pushes the bias weights of the outputs past +128.
+    const int l0 = model.layer_units[0], l1 = model.layer_units[1], l2 = model.layer_units[2];
+    for (int i = 0; i < l0 * l1; i++) model.net.weight[0][i] = model.net.weight_change[0][i] = 0.0f;
+    for (int j = 0; j < l1; j++)
+      for (int k = 1; k < l2; k++) {
+        model.net.weight[1][j * l2 + k] = j == 0 ? 127.999f : -127.99f;
+        model.net.weight_change[1][j * l2 + k] = 0.0f;
+      }
+  }
+  void expect_abandoned() {
+    EXPECT_TRUE(screen_shows("Network weights are out of bounds and the"));
+    EXPECT_TRUE(screen_shows(" model is not converging. Change learning"));
+    EXPECT_TRUE(screen_shows(" rate, momentum, or number of hidden nodes"));
+    EXPECT_TRUE(screen_shows(" and relearn. Learning will not be saved."));
+    EXPECT_EQ(model.learned, 0);
+    EXPECT_EQ(read_file("prob.net"), saved);
+    EXPECT_EQ(segments.keep_cases_file_open, 0);
+    EXPECT_EQ(pending_seconds, 0);
+    EXPECT_EQ(learning_out_of_range(), 0);
+  }
+};
+
+TEST_F(OutOfRange, FoundAtARefresh) {
+  push_key(K_ESC);  // for the box: the push-back stack is not a typed key
+  EXPECT_EQ(learn_cases(&summary_panel), 0);
+  EXPECT_EQ(model.net.learning_events, 50);  // stopped at the first refresh
+  expect_abandoned();
+
+  // The next run starts from new weights.
+  kb_script_text("\x1b");
+  EXPECT_EQ(learn_cases(&summary_panel), 1);
+  EXPECT_EQ(model.net.learning_events, 1);
+}
+
+TEST_F(OutOfRange, FoundWhenEscEndsTheRun) {
+  kb_script_text("\x1b\x1b");  // interrupt, then the box
+  EXPECT_EQ(learn_cases(&summary_panel), 0);
+  EXPECT_EQ(model.net.learning_events, 2);
+  expect_abandoned();
+}
+
+TEST_F(LearnScreen, FullDiskAtTheFinalSaveWarnsAndKeepsThePreviousFile) {
+  load_generated(20);
+  kb_script_text("\x1b");
+  ASSERT_EQ(learn_cases(&summary_panel), 1);
+  std::string before = read_file("prob.net");
+  pf_fault_at(1, ENOSPC, 1);
+  kb_script_text("\x1b\x1b\x1b");  // interrupt, give up the retry box, close the warning
+  EXPECT_EQ(learn_cases(&summary_panel), 1);
+  pf_fault_clear();
+  EXPECT_EQ(kb_script_left(), 0);
+  EXPECT_TRUE(screen_shows("The learning was not properly written on the"));
+  EXPECT_TRUE(screen_shows(" network file. To rewrite, learn again for a"));
+  EXPECT_EQ(read_file("prob.net"), before);
+  EXPECT_EQ(model.learned, 1);
+  EXPECT_EQ(model.net.learning_events, 2);
+  std::vector<std::string> names = list_directory();
+  EXPECT_EQ(names, (std::vector<std::string>{"prob.chr", "prob.fig", "prob.net"}));
+}
+
+// --- Oversize files -------------------------------------------------------------------
+
+// 1,000 cases, 40 in memory: refreshes every 40 events, and learning ends
+// only after more than 1,000 events of refreshes at which every position
+// was learned (a threshold of 3.0 learns every presented case).
+TEST_F(LearnScreen, OversizeFileFinishesAfterMoreAllLearnedEventsThanItHasCases) {
+  load_generated(1000, 40, 3.0);
+  ASSERT_EQ(model.cases.oversize, 1);
+  use_scripted_clock();
+  EXPECT_EQ(learn_cases(&summary_panel), 1);
+  ASSERT_GE(clock_script.events_seen.size(), 3u);
+  EXPECT_EQ(clock_script.events_seen[1], 40);
+  EXPECT_EQ(clock_script.events_seen[2], 80);
+  EXPECT_EQ(model.net.learning_events, 1040);
+  EXPECT_TRUE(row_is(1, "Learning finished; learning events completed: 1040"));
+  EXPECT_EQ(segments.cases_file_open, 0);
+  EXPECT_EQ(segments.keep_cases_file_open, 0);
+  EXPECT_EQ(model.learned, 1);
+}
+
+TEST_F(LearnScreen, OversizeStatusLineShowsTheCase) {
+  load_generated(250, 100);
+  use_scripted_clock();
+  clock_script.esc_at_call = 5;  // after event 250: the third segment presented
+  EXPECT_EQ(learn_cases(&summary_panel), 1);
+  EXPECT_EQ(model.net.learning_events, 250);
+  EXPECT_TRUE(row_is(1, "Learning events completed: 250,  case: 250"));
+}
+
+TEST_F(LearnScreen, CharacteristicsFileRemovedDuringAnOversizeRun) {
+  load_generated(250, 100);
+  use_scripted_clock();
+  clock_script.unlink_at_call = 1;
+  push_key(K_ESC);  // for the box
+  EXPECT_EQ(learn_cases(&summary_panel), 1);
+  EXPECT_TRUE(screen_shows("No characteristics file was found:"));
+  EXPECT_EQ(model.net.learning_events, 100);
+  EXPECT_EQ(model.learned, 1);
+  EXPECT_EQ(file_learning_events(read_file("prob.net")), 100);
+}
+
+TEST_F(LearnScreen, CharacteristicsFileEmptiedWhileAnOversizeRunHoldsItOpen) {
+  load_generated(250, 100);
+  use_scripted_clock();
+  clock_script.truncate_at_call = 3;  // at event 150; the file is open since event 100
+  push_key(K_ESC);
+  EXPECT_EQ(learn_cases(&summary_panel), 1);
+  EXPECT_TRUE(screen_shows("No cases were found in the characteristics file:"));
+  // The reader may still hold the third segment in its buffer: the run ends
+  // at the first read that meets the emptied file.
+  EXPECT_TRUE(model.net.learning_events == 200 || model.net.learning_events == 250) << model.net.learning_events;
+  EXPECT_EQ(model.learned, 1);
+  EXPECT_EQ(segments.cases_file_open, 0);
+  EXPECT_EQ(file_learning_events(read_file("prob.net")), model.net.learning_events);
+}
+
+// --- Values at the limits -------------------------------------------------------------
+
+TEST_F(LearnScreen, CaseValuesAtTheRangeLimitsLearnWithoutFault) {
+  if constexpr (is_binary) GTEST_SKIP() << "binary values are 0 or 1";
+  TestProblem p;
+  // The largest 32-bit real not above 1e35 is 9.99999968e34.
+  p.input_min = -9.99999e34;
+  p.input_max = 9.99999e34;
+  p.cases = {{9.99999e34, -9.99999e34, 1}, {-9.99999e34, 1e-35, 0}, {0, 9.99999e34, 1}, {-1e-35, 0, 0}};
+  write_problem(p);
+  kb_script_text("\x1b");  // no network file yet
+  ASSERT_EQ(load_test_problem("prob"), 1);
+  use_scripted_clock();
+  clock_script.esc_at_call = 2;
+  EXPECT_EQ(learn_cases(&summary_panel), 1);
+  EXPECT_EQ(model.net.learning_events, 100);
+  EXPECT_FALSE(screen_shows("Network weights are out of bounds"));
+  for (int i = 0; i < 4; i++) EXPECT_LT(model.net.case_error[i], 3.0f);
+}
+
+}  // namespace
