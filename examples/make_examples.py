@@ -45,7 +45,7 @@ def iris_configuration():
     lines = ["analog", "%d 0 %d " % (len(IRIS_INPUTS), len(IRIS_SPECIES)),
              # max definitions, max cases, digits left/right, output threshold,
              # learning rate, momentum, learning threshold, presentation
-             "80 200 4 2 0.500000 0.600000 0.900000 0.010000 0"]
+             "80 200 4 2 0.500000 0.600000 0.900000 0.050000 0"]
     for name, low, high in IRIS_INPUTS:
         lines += ["%s %s" % (g(low), g(high)), name]
     lines += ["0 0", DASHES]
@@ -115,7 +115,7 @@ def make_digits(directory):
     lines = ["binary", "%d 0 %d " % (len(SEGMENTS), len(DIGIT_NAMES)),
              # max definitions, max cases, output threshold, learning rate,
              # momentum, learning threshold, presentation
-             "80 100 0.500000 0.600000 0.900000 0.001000 0"]
+             "80 100 0.500000 0.600000 0.900000 0.010000 0"]
     lines += [name for _, name in SEGMENTS] + [DASHES] + DIGIT_NAMES
     write(directory, "digits.fig", lines)
     chr_lines = [str(len(DIGIT_SEGMENTS))]

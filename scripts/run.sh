@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
 # Builds Velnor and starts the analog program in a working folder that holds
-# a copy of the example problems (./work, made from examples/ when missing),
-# ready to learn and classify. Arguments are passed on to the program, for
-# example: scripts/run.sh iris    or    scripts/run.sh iris BATCH
-# Set VELNOR_PROGRAM=binary to start the binary program instead.
+# a copy of the example problems (./work, made from examples/ when it does
+# not exist yet), ready to learn and classify.
+#
+#   scripts/run.sh                 the analog program, asking for a problem
+#   scripts/run.sh iris            the analog program on the iris example
+#   VELNOR_PROGRAM=binary scripts/run.sh digits
+#                                  the binary program on the digits example
+#   scripts/run.sh iris BATCH      a batch run (iris.in into iris.prn)
+#
+# VELNOR_BUILD_DIR chooses the build directory (default: build).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target analog binary >/dev/null
+scripts/install-deps.sh
+build="${VELNOR_BUILD_DIR:-build}"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target analog binary >/dev/null
 
 work="$root/work"
 if [ ! -d "$work" ]; then
@@ -18,4 +26,5 @@ if [ ! -d "$work" ]; then
 fi
 cp data/velnor.hlp "$work"/  # the help of this build
 cd "$work"
-exec "$root/build/${VELNOR_PROGRAM:-analog}" "$@"
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
+exec "$build/${VELNOR_PROGRAM:-analog}" "$@"

@@ -334,8 +334,8 @@ static void apply_defaults(int i) {
 static void edit_name(Panel* panel, int i) {
   show_key_line(edit_key_line);
   if (!memory_headroom(4)) {
+    pop_key();  // a typed key meant for the field that does not open
     definitions_memory_error();
-    pop_key();  // a typed key meant for the field that did not open
     redraw_list(panel);
     show_definitions_key_line();
     return;

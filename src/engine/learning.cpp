@@ -31,7 +31,7 @@
 #include "files/config.h"
 #include "platform/random.h"
 
-fixed activation_table[512];
+fixed activation_table[513];
 int learning_overflow;  // set by an event (or a conversion) that left the range
 RotationMemo rotation_memo;
 
@@ -71,6 +71,7 @@ void build_activation_table() {
     float x = (float)((-32768 + 128 * i) / 4096.0);
     activation_table[i] = to_fixed(sigmoid(x));
   }
+  activation_table[512] = activation_table[511];
 }
 
 fixed table_activation(fixed net) { return table_lookup(net); }
@@ -114,14 +115,12 @@ void end_learning() {
       net.activation[l][j] = j == 0 ? 1.0f : 0.0f;
       float* w = net.weight[l] + (long)j * units;
       float* c = net.weight_change[l] + (long)j * units;
-      const fixed* fw = fx.weight[l] + (long)j * stride;
-      const fixed* fc = fx.weight_change[l] + (long)j * stride;
       // Column 0 is never learned: its change went through fixed point unchanged.
       w[0] = 0.0f;
       c[0] = fixed_to_real(to_fixed(c[0]));
       for (int k = 1; k < units; k++) {
-        w[k] = fixed_to_real(fw[k]);
-        c[k] = fixed_to_real(fc[k]);
+        w[k] = fixed_to_real(fx.weight[l][(long)k * stride + j]);
+        c[k] = fixed_to_real(fx.weight_change[l][(long)k * stride + j]);
       }
     }
   }
@@ -159,34 +158,38 @@ static void convert_cases() {
 void begin_learning() {
   Network& net = model.net;
   FixedNetwork& fx = net.fx;
+  const int16_t* units = model.layer_units;
   learning_overflow = 0;
   if constexpr (is_analog) {
     if (!model.cases.oversize) convert_cases();
   }
-  int fits, all_fit = 1;
   fx.rate = to_fixed(config.learning_rate);
   fx.momentum = to_fixed(config.momentum);
   fx.threshold = to_fixed(config.learning_threshold);
   for (int i = 0; i < config.max_cases; i++) fx.case_error[i] = to_fixed(net.case_error[i]);
-  for (int l = 1; l < 3; l++) {
-    std::memset(fx.error_term[l], 0, sizeof(fixed) * fx.stride[l - 1]);
-    std::memset(fx.activation[l], 0, sizeof(fixed) * fx.stride[l - 1]);
-  }
-  fx.activation[2][0] = ONE;
+
+  // Activations and error terms start at 0 (pads included), bias units at ONE.
+  for (int l = 0; l < 2; l++) std::memset(fx.activation[l], 0, sizeof(fixed) * (fx.stride[l] + 8));
+  std::memset(fx.activation[2], 0, sizeof(fixed) * (units[2] + 8));
+  std::memset(fx.error_term[1], 0, sizeof(fixed) * (fx.stride[1] + 8));
+  std::memset(fx.error_term[2], 0, sizeof(fixed) * units[2]);
+  for (int l = 0; l < 3; l++) fx.activation[l][0] = ONE;
+
+  int fits, all_fit = 1;
   for (int l = 0; l < 2; l++) {
-    const int rows = model.layer_units[l], units = model.layer_units[l + 1], stride = fx.stride[l];
+    const int rows = units[l], targets = units[l + 1], stride = fx.stride[l];
+    fixed* fw = fx.weight[l];
+    fixed* fc = fx.weight_change[l];
+    // Row 0 (into the bias unit) and the pads stay 0.
+    std::memset(fw, 0, sizeof(fixed) * targets * stride);
+    std::memset(fc, 0, sizeof(fixed) * targets * stride);
     for (int j = 0; j < rows; j++) {
-      fx.activation[l][j] = j == 0 ? ONE : 0;
-      const float* w = net.weight[l] + (long)j * units;
-      const float* c = net.weight_change[l] + (long)j * units;
-      fixed* fw = fx.weight[l] + (long)j * stride;
-      fixed* fc = fx.weight_change[l] + (long)j * stride;
-      // Column 0 and the pads stay 0 so that whole-row loops leave them alone.
-      for (int k = 0; k < stride; k++) fw[k] = fc[k] = 0;
-      for (int k = 1; k < units; k++) {
-        fw[k] = convert(w[k], &fits);
+      const float* w = net.weight[l] + (long)j * targets;
+      const float* c = net.weight_change[l] + (long)j * targets;
+      for (int k = 1; k < targets; k++) {
+        fw[(long)k * stride + j] = convert(w[k], &fits);
         all_fit &= fits;
-        fc[k] = convert(c[k], &fits);
+        fc[(long)k * stride + j] = convert(c[k], &fits);
         all_fit &= fits;
       }
     }

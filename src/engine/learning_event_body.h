@@ -1,15 +1,23 @@
-// The learning event, written once over a set of layer loops `Ops`:
+// The learning event, written once over a set of row loops `Ops`, for the
+// target-major weight layout of FixedNetwork (model.h): row k of weight[l]
+// holds the weights into unit k of layer l+1, `stride` units long.
 //
-//   Ops::forward(act, rows, weight, stride, net)
-//       net[k] = sum over j < rows of fixed_mul(weight[j*stride + k], act[j]), k < stride
-//   Ops::update(weight, change, rows, stride, act, err, scratch, rate, momentum) -> overflow word
-//       for every row j (a = act[j]) and k < stride:
-//       d = fixed_mul(fixed_mul(err[k], a), rate) + fixed_mul(change[j][k], momentum);
-//       change[j][k] = d; weight[j][k] += d. The sign bit of the result is set
-//       when a change or a weight left the fixed-point range. `scratch` has
-//       stride elements.
-//   Ops::hidden_terms(weight, rows, stride, err, act, err_out)
-//       err_out[j] = fixed_mul(fixed_mul(a, ONE - a), sum over k of fixed_mul(err[k], weight[j][k]))
+//   Ops::copy_inputs(values, act, inputs, stride)
+//       act[1 .. inputs] = the fixed-point values (stored as reals); the rest of
+//       act[0 .. stride) keeps its values (ONE, then zeros)
+//   Ops::forward(act, stride, weight, targets, out, scratch, sums)
+//       out[k] = table_lookup(sum over j < stride of fixed_mul(weight[k][j], act[j])),
+//       for k = 1 .. targets - 1; `scratch` has stride + 8 elements, `sums`
+//       targets + 8; out has room for a vector beyond targets, whose
+//       elements it must keep
+//   Ops::update(weight, change, targets, stride, act, err, rate, momentum, scratch) -> overflow word
+//       for k = 1 .. targets - 1 and j < stride:
+//       d = fixed_mul(fixed_mul(err[k], act[j]), rate) + fixed_mul(change[k][j], momentum);
+//       change[k][j] = d; weight[k][j] += d. The sign bit of the result is
+//       set when a change or a weight left the fixed-point range.
+//   Ops::hidden_terms(weight, targets, stride, err, act, sum, err_out)
+//       sum[j] = sum over k = 1 .. targets - 1 of fixed_mul(err[k], weight[k][j]);
+//       err_out[j] = fixed_mul(fixed_mul(act[j], ONE - act[j]), sum[j]), for j < stride
 //
 // Everything here is static or a template, so that a file compiling it for
 // another instruction set shares no out-of-line code with the others.
@@ -49,13 +57,14 @@ static inline int choose_case() {
   return (int)c;
 }
 
-static inline void load_inputs(const CaseValue* row, fixed* act, int inputs) {
+template <class Ops>
+static inline void load_inputs(const CaseValue* row, fixed* act, int inputs, int stride) {
   if constexpr (is_binary) {
     for (int j = 1; j <= inputs; j++) act[j] = row[j - 1] ? ONE : 0;
   } else if (model.cases.oversize) {
     for (int j = 1; j <= inputs; j++) act[j] = to_fixed(scale_value_exact(j - 1, row[j - 1]));
   } else {
-    std::memcpy(&act[1], row, sizeof(fixed) * inputs);  // converted by begin_learning
+    Ops::copy_inputs(row, act, inputs, stride);  // converted by begin_learning
   }
 }
 
@@ -77,21 +86,19 @@ static void event_body() {
   FixedNetwork& fx = net.fx;
   CaseStore& cs = model.cases;
   if (!fx.active || cs.case_count <= 0) return;
-  const int l0 = model.layer_units[0], l1 = model.layer_units[1], l2 = model.layer_units[2];
-  const int inputs = l0 - 1, outputs = l2 - 1;
-  const int s1 = fx.stride[0], s2 = fx.stride[1];
+  const int l1 = model.layer_units[1], l2 = model.layer_units[2];
+  const int inputs = model.layer_units[0] - 1, outputs = l2 - 1;
+  const int s0 = fx.stride[0], s1 = fx.stride[1];
   fixed* act0 = fx.activation[0];
   fixed* act1 = fx.activation[1];
   fixed* act2 = fx.activation[2];
 
   const int c = choose_case();
   const CaseValue* row = cs.values + (long)c * config.max_definitions;
-  load_inputs(row, act0, inputs);
+  load_inputs<Ops>(row, act0, inputs, s0);
 
-  Ops::forward(act0, l0, fx.weight[0], s1, fx.net_input[1]);
-  for (int k = 1; k < l1; k++) act1[k] = table_lookup(fx.net_input[1][k]);
-  Ops::forward(act1, l1, fx.weight[1], s2, fx.net_input[2]);
-  for (int k = 1; k < l2; k++) act2[k] = table_lookup(fx.net_input[2][k]);
+  Ops::forward(act0, s0, fx.weight[0], l1, act1, fx.scratch[0], fx.net_sum);
+  Ops::forward(act1, s1, fx.weight[1], l2, act2, fx.scratch[1], fx.net_sum);
 
   uint32_t sum = 0;
   fixed* err2 = fx.error_term[2];
@@ -106,13 +113,12 @@ static void event_body() {
 
   if (error >= fx.threshold) {
     // The output layer's weights first; the hidden error terms use them as
-    // updated; then the input layer's weights. The net inputs are no longer
-    // needed and serve as scratch.
-    uint32_t overflow = Ops::update(fx.weight[1], fx.weight_change[1], l1, s2, act1, err2, fx.net_input[2],
-                                    fx.rate, fx.momentum);
-    Ops::hidden_terms(fx.weight[1], l1, s2, err2, act1, fx.error_term[1]);
-    overflow |= Ops::update(fx.weight[0], fx.weight_change[0], l0, s1, act0, fx.error_term[1], fx.net_input[1],
-                            fx.rate, fx.momentum);
+    // updated; then the input layer's weights.
+    uint32_t overflow = Ops::update(fx.weight[1], fx.weight_change[1], l2, s1, act1, err2, fx.rate, fx.momentum,
+                                    fx.scratch[1]);
+    Ops::hidden_terms(fx.weight[1], l2, s1, err2, act1, fx.hidden_sum, fx.error_term[1]);
+    overflow |= Ops::update(fx.weight[0], fx.weight_change[0], l1, s0, act0, fx.error_term[1], fx.rate,
+                            fx.momentum, fx.scratch[0]);
     if (overflow >> 31) learning_overflow = 1;
   }
 

@@ -1,73 +1,57 @@
 // The portable learning event and the choice of the set in use.
 #include "engine/learning_kernels.h"
 
+#include <cstring>
+
 #include "engine/learning_event_body.h"
 
 namespace {
 
 struct PortableOps {
-  static void forward(const fixed* act, int rows, const fixed* weight, int stride, fixed* net) {
-    for (int k = 0; k < stride; k++) net[k] = 0;
-    for (int j = 0; j < rows; j++) {
-      const fixed a = act[j];
-      const fixed* row = weight + (long)j * stride;
-      if (a == 0) continue;  // every product is 0
-      if (a == ONE) {        // every product is the weight itself
-        for (int k = 0; k < stride; k++) net[k] = fixed_add(net[k], row[k]);
-      } else {
-        for (int k = 0; k < stride; k++) net[k] = fixed_add(net[k], fixed_mul(row[k], a));
-      }
+  static void copy_inputs(const CaseValue* values, fixed* act, int inputs, int) {
+    std::memcpy(&act[1], values, sizeof(fixed) * inputs);
+  }
+
+  static void forward(const fixed* act, int stride, const fixed* weight, int targets, fixed* out, fixed*, fixed*) {
+    for (int k = 1; k < targets; k++) {
+      const fixed* row = weight + (long)k * stride;
+      uint32_t net = 0;
+      for (int j = 0; j < stride; j++) net += (uint32_t)fixed_mul(row[j], act[j]);
+      out[k] = table_lookup((fixed)net);
     }
   }
 
-  // One row with the first term of every change given by `first(k)`.
-  template <class First>
-  static uint32_t update_row(fixed* w, fixed* c, int stride, fixed momentum, First first) {
+  static uint32_t update(fixed* weight, fixed* change, int targets, int stride, const fixed* act, const fixed* err,
+                         fixed rate, fixed momentum, fixed*) {
     uint32_t overflow = 0;
-    for (int k = 0; k < stride; k++) {
-      uint32_t t1 = (uint32_t)first(k);
-      uint32_t t2 = (uint32_t)fixed_mul(c[k], momentum);
-      uint32_t d = t1 + t2;
-      uint32_t w0 = (uint32_t)w[k];
-      uint32_t w1 = w0 + d;
-      overflow |= add_overflow(t1, t2, d) | add_overflow(w0, d, w1);
-      c[k] = (fixed)d;
-      w[k] = (fixed)w1;
-    }
-    return overflow;
-  }
-
-  static uint32_t update(fixed* weight, fixed* change, int rows, int stride, const fixed* act, const fixed* err,
-                         fixed* rated, fixed rate, fixed momentum) {
-    uint32_t overflow = 0;
-    int have_rated = 0;
-    for (int j = 0; j < rows; j++) {
-      const fixed a = act[j];
-      fixed* w = weight + (long)j * stride;
-      fixed* c = change + (long)j * stride;
-      if (a == ONE) {  // fixed_mul(e, ONE) is e: one set of rated terms serves every such row
-        if (!have_rated)
-          for (int k = 0; k < stride; k++) rated[k] = fixed_mul(err[k], rate);
-        have_rated = 1;
-        overflow |= update_row(w, c, stride, momentum, [&](int k) { return rated[k]; });
-      } else if (a == 0) {
-        overflow |= update_row(w, c, stride, momentum, [](int) { return fixed(0); });
-      } else {
-        overflow |= update_row(w, c, stride, momentum, [&](int k) { return fixed_mul(fixed_mul(err[k], a), rate); });
+    for (int k = 1; k < targets; k++) {
+      const fixed e = err[k];
+      const fixed rated = fixed_mul(e, rate);  // the first term where the activation is ONE
+      fixed* w = weight + (long)k * stride;
+      fixed* c = change + (long)k * stride;
+      for (int j = 0; j < stride; j++) {
+        const fixed a = act[j];
+        uint32_t t1 = (uint32_t)(a == ONE ? rated : fixed_mul(fixed_mul(e, a), rate));
+        uint32_t t2 = (uint32_t)fixed_mul(c[j], momentum);
+        uint32_t d = t1 + t2;
+        uint32_t w0 = (uint32_t)w[j];
+        uint32_t w1 = w0 + d;
+        overflow |= add_overflow(t1, t2, d) | add_overflow(w0, d, w1);
+        c[j] = (fixed)d;
+        w[j] = (fixed)w1;
       }
     }
     return overflow;
   }
 
-  static void hidden_terms(const fixed* weight, int rows, int stride, const fixed* err, const fixed* act,
-                           fixed* err_out) {
-    for (int j = 0; j < rows; j++) {
-      const fixed* row = weight + (long)j * stride;
-      fixed s = 0;
-      for (int k = 0; k < stride; k++) s = fixed_add(s, fixed_mul(err[k], row[k]));
-      const fixed a = act[j];
-      err_out[j] = fixed_mul(fixed_mul(a, fixed_sub(ONE, a)), s);
+  static void hidden_terms(const fixed* weight, int targets, int stride, const fixed* err, const fixed* act,
+                           fixed* sum, fixed* err_out) {
+    for (int j = 0; j < stride; j++) sum[j] = 0;
+    for (int k = 1; k < targets; k++) {
+      const fixed* row = weight + (long)k * stride;
+      for (int j = 0; j < stride; j++) sum[j] = fixed_add(sum[j], fixed_mul(err[k], row[j]));
     }
+    for (int j = 0; j < stride; j++) err_out[j] = fixed_mul(fixed_mul(act[j], fixed_sub(ONE, act[j])), sum[j]);
   }
 };
 

@@ -30,21 +30,24 @@ void use_kernels(const LearningKernels* kernels);
 
 // --- shared by the implementations ----------------------------------------------
 
-extern fixed activation_table[512];  // built by build_activation_table
-extern int learning_overflow;        // the out-of-range flag (learning_out_of_range)
+// The activation table, built by build_activation_table, with entry 511
+// repeated as entry 512 so that interpolation needs no test at the top end.
+extern fixed activation_table[513];
+extern int learning_overflow;  // the out-of-range flag (learning_out_of_range)
 
-// table_activation: linear interpolation in the activation table, written
-// without branches (the net inputs of a learning run fall on both sides of
-// the table's ends unpredictably).
+// table_activation: linear interpolation in the activation table. Beyond
+// the table's ends the result is the end entry; clamping the net input to
+// [-8, 8 - 2^-24] first gives exactly that (at -8 the position inside the
+// step is 0; at the top the step runs from entry 511 to itself), so no
+// branch is needed.
 inline fixed table_lookup(fixed net) {
-  int32_t i = (net >> 19) + 256;  // table step, units of 1/32 from -8
-  const int32_t inside = (uint32_t)i <= 511u;
-  const int32_t frac = ((net >> 12) & 127) & -inside;  // units of 1/4096 inside the step; 0 beyond the ends
-  i = i < 0 ? 0 : i;
-  i = i > 511 ? 511 : i;
+  const fixed low_end = -8 * ONE, high_end = 8 * ONE - 1;
+  net = net < low_end ? low_end : net;
+  net = net > high_end ? high_end : net;
+  const int32_t i = (net >> 19) + 256;     // table step, units of 1/32 from -8
+  const int32_t frac = (net >> 12) & 127;  // units of 1/4096 inside the step
   const fixed low = activation_table[i];
-  const fixed high = activation_table[i + (i < 511)];
-  return low + (((high - low) * frac) >> 7);
+  return low + (((activation_table[i + 1] - low) * frac) >> 7);
 }
 
 // Overflow word of the wrapping addition s = a + b: its sign bit is set

@@ -92,28 +92,18 @@ struct X {
   }
 };
 
-// Factors for the odd lanes come pre-shifted by 8 bits: the high half of
-// the 64-bit product m * (a << 8) is then bits 24..55 of m * a, already in
-// the place of an odd 32-bit lane, which saves a shift. That needs a < 2^24;
-// a factor of exactly ONE (bias units, binary inputs) is an identity instead.
-struct Factor {
-  int32_t value;    // the factor a, 0 <= a < 2^24
-  int32_t shifted;  // a << 8
-};
-inline Factor factor(fixed a) { return {a, (int32_t)((uint32_t)a << 8)}; }
 inline int is_small(fixed a) { return a >= 0 && a < ONE; }
 
-// (m * a) >> 24 of the even and the odd lanes of mx, blended back into lanes:
-// the magnitude of fixed_mul for magnitudes mx and a factor a < 2^24.
-template <class V>
-inline typename V::T magnitude_mul(typename V::T mx, typename V::T a, typename V::T a8) {
-  return V::blend_odd(V::shift24(V::mul_even(mx, a)), V::mul_even(V::odd_down(mx), a8));
-}
+// Odd lanes take factors pre-shifted by 8 bits where they are below 2^24:
+// the high half of the 64-bit product m * (a << 8) is bits 24..55 of m * a,
+// already in the place of an odd 32-bit lane, which saves a shift.
 
-// fixed_mul(x, a) for a factor 0 <= a < 2^24.
+// (m * a) >> 24 lane by lane for magnitudes m, with the factors of the even
+// lanes in `a` and the pre-shifted factors of the odd lanes in the even
+// lanes of `odd8`.
 template <class V>
-inline typename V::T mul_factor(typename V::T x, typename V::T a, typename V::T a8) {
-  return V::sign(magnitude_mul<V>(V::abs(x), a, a8), x);
+inline typename V::T magnitude_mul8(typename V::T m, typename V::T a, typename V::T odd8) {
+  return V::blend_odd(V::shift24(V::mul_even(m, a)), V::mul_even(V::odd_down(m), odd8));
 }
 
 // fixed_mul(x, y) lane by lane, any values.
@@ -124,189 +114,256 @@ inline typename V::T mul_lanes(typename V::T x, typename V::T y) {
   return V::sign(m, V::or_(V::xor_(x, y), V::set1(1)));  // negative when exactly one is
 }
 
-// --- forward ---------------------------------------------------------------
-
-// The product of one row's block with its activation a (0 <= a <= ONE).
-template <class V>
-inline typename V::T row_product(const fixed* w, fixed a, Factor f) {
-  typename V::T x = V::load(w);
-  if (a == ONE) return x;
-  return mul_factor<V>(x, V::set1(f.value), V::set1(f.shifted));
-}
-
-// B blocks of 8 lanes and, with T, a tail of 4, summed over every row with
-// the accumulators kept in registers. Rows whose activation is 0 add nothing.
-template <int B, bool T>
-inline void forward_group(const fixed* act, int rows, const fixed* weight, int stride, fixed* net) {
-  Y::T acc[B > 0 ? B : 1];
-  for (int b = 0; b < B; b++) acc[b] = Y::zero();
-  X::T tail = X::zero();
-  for (int j = 0; j < rows; j++) {
-    const fixed a = act[j];
-    if (a == 0) continue;
-    const fixed* row = weight + (long)j * stride;
-    const Factor f = factor(a);
-    for (int b = 0; b < B; b++) acc[b] = Y::add(acc[b], row_product<Y>(row + 8 * b, a, f));
-    if constexpr (T) tail = X::add(tail, row_product<X>(row + 8 * B, a, f));
+// Every element of act[0 .. n) within 0..ONE (n a multiple of 4).
+inline int all_units(const fixed* act, int n) {
+  const Y::T below = Y::set1(-1), above = Y::set1(ONE);
+  Y::T bad = Y::zero();
+  int j = 0;
+  for (; j + 8 <= n; j += 8) {
+    const Y::T a = Y::load(act + j);
+    bad = Y::or_(bad, Y::or_(_mm256_cmpgt_epi32(below, a), _mm256_cmpgt_epi32(a, above)));
   }
-  for (int b = 0; b < B; b++) Y::store(net + 8 * b, acc[b]);
-  if constexpr (T) X::store(net + 8 * B, tail);
-}
-
-inline void forward_columns(const fixed* act, int rows, const fixed* weight, int stride, fixed* net, int width) {
-  switch (width) {
-    case 4: forward_group<0, true>(act, rows, weight, stride, net); break;
-    case 8: forward_group<1, false>(act, rows, weight, stride, net); break;
-    case 12: forward_group<1, true>(act, rows, weight, stride, net); break;
-    case 16: forward_group<2, false>(act, rows, weight, stride, net); break;
-    case 20: forward_group<2, true>(act, rows, weight, stride, net); break;
-    case 24: forward_group<3, false>(act, rows, weight, stride, net); break;
-    case 28: forward_group<3, true>(act, rows, weight, stride, net); break;
-    case 32: forward_group<4, false>(act, rows, weight, stride, net); break;
-    default: forward_group<4, true>(act, rows, weight, stride, net); break;  // 36
+  int any = Y::any_negative(bad);
+  if (j < n) {
+    const X::T a = X::load(act + j);
+    any |= X::any_negative(X::or_(_mm_cmpgt_epi32(X::set1(-1), a), _mm_cmpgt_epi32(a, X::set1(ONE))));
   }
-}
-
-inline int all_units(const fixed* act, int rows) {
-  int ok = 1;
-  for (int j = 0; j < rows; j++) ok &= act[j] >= 0 && act[j] <= ONE;
-  return ok;
+  return !any;
 }
 
 // --- plain loops for values the vector loops do not take ----------------------
 
-void forward_plain(const fixed* act, int rows, const fixed* weight, int stride, fixed* net) {
-  for (int k = 0; k < stride; k++) net[k] = 0;
-  for (int j = 0; j < rows; j++)
-    for (int k = 0; k < stride; k++) net[k] = fixed_add(net[k], fixed_mul(weight[(long)j * stride + k], act[j]));
+void forward_plain(const fixed* act, int stride, const fixed* weight, int targets, fixed* out) {
+  for (int k = 1; k < targets; k++) {
+    uint32_t net = 0;
+    for (int j = 0; j < stride; j++) net += (uint32_t)fixed_mul(weight[(long)k * stride + j], act[j]);
+    out[k] = table_lookup((fixed)net);
+  }
 }
 
-uint32_t update_plain_row(fixed* w, fixed* c, int stride, fixed a, const fixed* err, fixed rate, fixed momentum) {
+uint32_t update_plain(fixed* weight, fixed* change, int targets, int stride, const fixed* act, const fixed* err,
+                      fixed rate, fixed momentum) {
   uint32_t overflow = 0;
-  for (int k = 0; k < stride; k++) {
-    uint32_t t1 = (uint32_t)fixed_mul(fixed_mul(err[k], a), rate);
-    uint32_t t2 = (uint32_t)fixed_mul(c[k], momentum);
-    uint32_t d = t1 + t2, w0 = (uint32_t)w[k], w1 = w0 + d;
-    overflow |= add_overflow(t1, t2, d) | add_overflow(w0, d, w1);
-    c[k] = (fixed)d;
-    w[k] = (fixed)w1;
-  }
+  for (int k = 1; k < targets; k++)
+    for (int j = 0; j < stride; j++) {
+      const long i = (long)k * stride + j;
+      uint32_t t1 = (uint32_t)fixed_mul(fixed_mul(err[k], act[j]), rate);
+      uint32_t t2 = (uint32_t)fixed_mul(change[i], momentum);
+      uint32_t d = t1 + t2, w0 = (uint32_t)weight[i], w1 = w0 + d;
+      overflow |= add_overflow(t1, t2, d) | add_overflow(w0, d, w1);
+      change[i] = (fixed)d;
+      weight[i] = (fixed)w1;
+    }
   return overflow;
 }
 
-// --- update ------------------------------------------------------------------
+// --- forward -------------------------------------------------------------------
 
-enum RowKind { ROW_GENERAL, ROW_ONE, ROW_ZERO };
-
-// The factors of one update, broadcast; `a` is set per row.
-template <class V>
-struct UpdateFactors {
-  typename V::T a, rate, rate8, momentum, momentum8;
-};
-
-template <class V>
-inline UpdateFactors<V> update_factors(Factor rate, Factor momentum) {
-  return {V::zero(), V::set1(rate.value), V::set1(rate.shifted), V::set1(momentum.value), V::set1(momentum.shifted)};
+// Products of one row's weights with the activations, for activations >= 0:
+// `act` gives the even lanes' factors; the even lanes of `odd` hold the odd
+// lanes' ones, pre-shifted when Shifted is set. (Vectors are read where they
+// were written, whole: a load that straddles stores would wait for them.)
+template <class V, bool Shifted>
+inline typename V::T row_products(const fixed* w, const fixed* act, const fixed* odd) {
+  using T = typename V::T;
+  const T x = V::load(w);
+  const T mx = V::abs(x);
+  const T even = V::mul_even(mx, V::load(act));
+  const T odd_products = V::mul_even(V::odd_down(mx), V::load(odd));
+  const T m = Shifted ? V::blend_odd(V::shift24(even), odd_products) : V::gather(even, odd_products);
+  return V::sign(m, x);
 }
 
-// One vector of weights. `me` holds |err|: loaded at me + 1, its even lanes
-// are the magnitudes of the odd lanes. Returns the overflow words of the
-// two additions.
-template <class V, int Kind>
-__attribute__((always_inline)) inline typename V::T update_lanes(fixed* w, fixed* c, const fixed* err,
-                                                                 const fixed* me, const UpdateFactors<V>& f) {
-  using T = typename V::T;
-  T t1 = V::zero();
-  if constexpr (Kind != ROW_ZERO) {
-    // fixed_mul(fixed_mul(e, a), rate): with a <= ONE the inner magnitude
-    // fits 31 bits, so it is the magnitude the outer product starts from.
-    T inner_even = V::load(me), inner_odd = V::load(me + 1);
-    if constexpr (Kind == ROW_GENERAL) {
-      inner_even = V::shift24(V::mul_even(inner_even, f.a));
-      inner_odd = V::shift24(V::mul_even(inner_odd, f.a));
+// The net input of one target unit: its row against the activations.
+template <bool Shifted>
+inline fixed row_sum(const fixed* act, const fixed* odd, int stride, const fixed* row) {
+  Y::T acc = Y::zero();
+  int j = 0;
+  for (; j + 8 <= stride; j += 8) acc = Y::add(acc, row_products<Y, Shifted>(row + j, act + j, odd + j));
+  fixed net = Y::sum(acc);
+  if (j < stride) net = fixed_add(net, X::sum(row_products<X, Shifted>(row + j, act + j, odd + j)));
+  return net;
+}
+
+// The activations of units 1 .. targets - 1, gathered in registers and
+// written a whole vector at a time (the next loops read them as vectors);
+// element 0 and the elements beyond keep their values. The table is looked
+// up one unit at a time: a vector gather takes longer for so few.
+template <bool Shifted>
+inline void forward_rows(const fixed* act, const fixed* odd, int stride, const fixed* weight, int targets,
+                         fixed* out) {
+  for (int k0 = 0; k0 < targets; k0 += 8) {
+    fixed v[8];
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; i++) {
+      const int k = k0 + i;
+      v[i] = k > 0 && k < targets ? table_lookup(row_sum<Shifted>(act, odd, stride, weight + (long)k * stride))
+                                  : out[k];
     }
-    t1 = V::sign(V::blend_odd(V::shift24(V::mul_even(inner_even, f.rate)), V::mul_even(inner_odd, f.rate8)),
-                 V::load(err));
+    Y::store(out + k0, _mm256_setr_epi32(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]));
   }
+}
+
+// --- update --------------------------------------------------------------------
+
+// One vector of a row k: e is err[k] in every lane, me its magnitude; the
+// even lanes of `odd` hold the odd lanes' activations. With CheckChange
+// clear the caller has shown that the change cannot leave the range.
+template <class V, bool CheckChange>
+inline typename V::T update_lanes(fixed* w, fixed* c, const fixed* act, const fixed* odd, typename V::T e,
+                                  typename V::T me, typename V::T rate, typename V::T rate8,
+                                  typename V::T momentum, typename V::T momentum8) {
+  using T = typename V::T;
+  // fixed_mul(fixed_mul(e, a), rate): with a <= ONE the inner magnitude
+  // fits 31 bits, so it is the magnitude the outer product starts from.
+  const T inner_even = V::shift24(V::mul_even(V::load(act), me));
+  const T inner_odd = V::shift24(V::mul_even(V::load(odd), me));
+  const T t1 = V::sign(V::blend_odd(V::shift24(V::mul_even(inner_even, rate)), V::mul_even(inner_odd, rate8)), e);
   const T old_change = V::load(c);
-  const T t2 = mul_factor<V>(old_change, f.momentum, f.momentum8);
+  const T t2 = V::sign(magnitude_mul8<V>(V::abs(old_change), momentum, momentum8), old_change);
   const T d = V::add(t1, t2);
   const T old_weight = V::load(w);
   const T new_weight = V::add(old_weight, d);
   V::store(c, d);
   V::store(w, new_weight);
-  return V::or_(V::and_(V::xor_(t1, d), V::xor_(t2, d)), V::and_(V::xor_(old_weight, new_weight), V::xor_(d, new_weight)));
+  const T weight_overflow = V::and_(V::xor_(old_weight, new_weight), V::xor_(d, new_weight));
+  if constexpr (!CheckChange) return weight_overflow;
+  return V::or_(V::and_(V::xor_(t1, d), V::xor_(t2, d)), weight_overflow);
 }
 
-// One row: whole vectors of 8, then a tail of 4 when the stride has one.
-template <int Kind>
-__attribute__((always_inline)) inline void update_row(fixed* w, fixed* c, int stride, const fixed* err,
-                                                      const fixed* me, const UpdateFactors<Y>& fy,
-                                                      const UpdateFactors<X>& fx, Y::T& overflow,
-                                                      X::T& tail_overflow) {
-  int k = 0;
-  for (; k + 8 <= stride; k += 8) overflow = Y::or_(overflow, update_lanes<Y, Kind>(w + k, c + k, err + k, me + k, fy));
-  if (k < stride) tail_overflow = X::or_(tail_overflow, update_lanes<X, Kind>(w + k, c + k, err + k, me + k, fx));
+// The broadcast factors of an update.
+template <class V>
+struct Rates {
+  typename V::T rate, rate8, momentum, momentum8;
+};
+
+template <class V>
+inline Rates<V> rates(fixed rate, fixed momentum) {
+  return {V::set1(rate), V::set1((int32_t)((uint32_t)rate << 8)), V::set1(momentum),
+          V::set1((int32_t)((uint32_t)momentum << 8))};
+}
+
+template <bool CheckChange>
+inline void update_row(fixed* w, fixed* c, const fixed* act, const fixed* odd, int stride, fixed e, fixed me,
+                       const Rates<Y>& ry, const Rates<X>& rx, Y::T& overflow, X::T& tail_overflow) {
+  const Y::T ye = Y::set1(e), yme = Y::set1(me);
+  int j = 0;
+  for (; j + 8 <= stride; j += 8)
+    overflow = Y::or_(overflow, update_lanes<Y, CheckChange>(w + j, c + j, act + j, odd + j, ye, yme, ry.rate,
+                                                              ry.rate8, ry.momentum, ry.momentum8));
+  if (j < stride)
+    tail_overflow = X::or_(tail_overflow,
+                           update_lanes<X, CheckChange>(w + j, c + j, act + j, odd + j, X::set1(e), X::set1(me),
+                                                        rx.rate, rx.rate8, rx.momentum, rx.momentum8));
 }
 
 struct Avx2Ops {
-  static void forward(const fixed* act, int rows, const fixed* weight, int stride, fixed* net) {
-    if (!all_units(act, rows)) return forward_plain(act, rows, weight, stride, net);
-    int k = 0;
-    while (stride - k > 36) {
-      forward_group<4, false>(act, rows, weight + k, stride, net + k);
-      k += 32;
+  // The inputs go in as whole vectors, shifted up one place behind the bias
+  // unit's ONE, read with masked loads that touch nothing outside the case.
+  __attribute__((always_inline)) static void copy_inputs(const CaseValue* values, fixed* act, int inputs,
+                                                         int stride) {
+    const Y::T lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), zero = Y::zero(), last = Y::set1(inputs);
+    const uintptr_t base = reinterpret_cast<uintptr_t>(values) - sizeof(fixed);  // element -1
+    for (int j = 0; j < stride; j += 8) {
+      const Y::T index = Y::add(lane, Y::set1(j));
+      const Y::T wanted = _mm256_andnot_si256(_mm256_cmpgt_epi32(index, last), _mm256_cmpgt_epi32(index, zero));
+      Y::T v = _mm256_maskload_epi32(reinterpret_cast<const int*>(base + sizeof(fixed) * j), wanted);
+      if (j == 0) v = _mm256_blend_epi32(v, Y::set1(ONE), 1);
+      if (j + 8 <= stride) Y::store(act + j, v);
+      else X::store(act + j, _mm256_castsi256_si128(v));
     }
-    forward_columns(act, rows, weight + k, stride, net + k, stride - k);
   }
 
-  static uint32_t update(fixed* weight, fixed* change, int rows, int stride, const fixed* act, const fixed* err,
-                         fixed* magnitudes, fixed rate, fixed momentum) {
-    uint32_t overflow = 0;
-    if (!is_small(rate) || !is_small(momentum)) {
-      for (int j = 0; j < rows; j++)
-        overflow |= update_plain_row(weight + (long)j * stride, change + (long)j * stride, stride, act[j], err,
-                                     rate, momentum);
-      return overflow;
+  __attribute__((always_inline)) static void forward(const fixed* act, int stride, const fixed* weight, int targets,
+                                                     fixed* out, fixed* shifted, fixed*) {
+    // Negative activations never occur; they would need the signed products.
+    // The odd lanes' factors can be pre-shifted unless one of them is ONE or
+    // more (an input at its maximum, a binary 1).
+    const Y::T odd_big = _mm256_set_epi32(ONE - 1, INT32_MAX, ONE - 1, INT32_MAX, ONE - 1, INT32_MAX, ONE - 1, INT32_MAX);
+    Y::T any = Y::zero(), big = Y::zero();
+    int j = 0;
+    for (; j + 8 <= stride; j += 8) {
+      const Y::T a = Y::load(act + j);
+      any = Y::or_(any, a);
+      big = Y::or_(big, _mm256_cmpgt_epi32(a, odd_big));
+      Y::store(shifted + j, Y::odd_down(_mm256_slli_epi32(a, 8)));
     }
-    for (int k = 0; k < stride; k++) magnitudes[k] = err[k] < 0 ? (fixed)(0u - (uint32_t)err[k]) : err[k];
-    magnitudes[stride] = 0;
-    UpdateFactors<Y> fy = update_factors<Y>(factor(rate), factor(momentum));
-    UpdateFactors<X> fx = update_factors<X>(factor(rate), factor(momentum));
-    Y::T vector_overflow = Y::zero();
+    if (j < stride) {
+      const X::T a = X::load(act + j);
+      any = Y::or_(any, _mm256_castsi128_si256(a));
+      big = Y::or_(big, _mm256_castsi128_si256(_mm_cmpgt_epi32(a, _mm256_castsi256_si128(odd_big))));
+      X::store(shifted + j, X::odd_down(_mm_slli_epi32(a, 8)));
+    }
+    if (Y::any_negative(any)) return forward_plain(act, stride, weight, targets, out);
+    if (_mm256_movemask_epi8(big)) {
+      // Unshifted odd factors: the activations moved down within 64 bits.
+      for (j = 0; j + 8 <= stride; j += 8) Y::store(shifted + j, Y::odd_down(Y::load(act + j)));
+      if (j < stride) X::store(shifted + j, X::odd_down(X::load(act + j)));
+      return forward_rows<false>(act, shifted, stride, weight, targets, out);
+    }
+    forward_rows<true>(act, shifted, stride, weight, targets, out);
+  }
+
+  __attribute__((always_inline)) static uint32_t update(fixed* weight, fixed* change, int targets, int stride,
+                                                        const fixed* act, const fixed* err, fixed rate,
+                                                        fixed momentum, fixed* odd) {
+    if (!is_small(rate) || !is_small(momentum) || !all_units(act, stride))
+      return update_plain(weight, change, targets, stride, act, err, rate, momentum);
+    // The odd lanes' activations, moved down within 64 bits once for all rows.
+    int j = 0;
+    for (; j + 8 <= stride; j += 8) Y::store(odd + j, Y::odd_down(Y::load(act + j)));
+    if (j < stride) X::store(odd + j, X::odd_down(X::load(act + j)));
+    const Rates<Y> ry = rates<Y>(rate, momentum);
+    const Rates<X> rx = rates<X>(rate, momentum);
+    // |first term| <= |e| and |second term| <= 2^31 * momentum / 2^24: below
+    // this bound of |e| a change cannot leave the range.
+    const int64_t safe_error = (int64_t)2147483647 - ((int64_t)momentum << 7);
+    Y::T overflow = Y::zero();
     X::T tail_overflow = X::zero();
-    for (int j = 0; j < rows; j++) {
-      fixed* w = weight + (long)j * stride;
-      fixed* c = change + (long)j * stride;
-      const fixed a = act[j];
-      if (a == ONE) {
-        update_row<ROW_ONE>(w, c, stride, err, magnitudes, fy, fx, vector_overflow, tail_overflow);
-      } else if (a == 0) {
-        update_row<ROW_ZERO>(w, c, stride, err, magnitudes, fy, fx, vector_overflow, tail_overflow);
-      } else if (is_small(a)) {
-        fy.a = Y::set1(a);
-        fx.a = X::set1(a);
-        update_row<ROW_GENERAL>(w, c, stride, err, magnitudes, fy, fx, vector_overflow, tail_overflow);
-      } else {
-        overflow |= update_plain_row(w, c, stride, a, err, rate, momentum);
-      }
+    for (int k = 1; k < targets; k++) {
+      fixed* w = weight + (long)k * stride;
+      fixed* c = change + (long)k * stride;
+      const fixed e = err[k];
+      const fixed me = e < 0 ? (fixed)(0u - (uint32_t)e) : e;
+      if ((int64_t)(uint32_t)me < safe_error)
+        update_row<false>(w, c, act, odd, stride, e, me, ry, rx, overflow, tail_overflow);
+      else
+        update_row<true>(w, c, act, odd, stride, e, me, ry, rx, overflow, tail_overflow);
     }
-    if (Y::any_negative(vector_overflow) | X::any_negative(tail_overflow)) overflow |= 0x80000000u;
-    return overflow;
+    return (Y::any_negative(overflow) | X::any_negative(tail_overflow)) ? 0x80000000u : 0u;
   }
 
-  static void hidden_terms(const fixed* weight, int rows, int stride, const fixed* err, const fixed* act,
-                           fixed* err_out) {
-    const int blocks = stride / 8;
-    const bool tail = stride % 8 != 0;
-    for (int j = 0; j < rows; j++) {
-      const fixed* row = weight + (long)j * stride;
-      Y::T acc = Y::zero();
-      for (int b = 0; b < blocks; b++) acc = Y::add(acc, mul_lanes<Y>(Y::load(err + 8 * b), Y::load(row + 8 * b)));
-      fixed s = Y::sum(acc);
-      if (tail) s = fixed_add(s, X::sum(mul_lanes<X>(X::load(err + 8 * blocks), X::load(row + 8 * blocks))));
-      const fixed a = act[j];
-      err_out[j] = fixed_mul(fixed_mul(a, fixed_sub(ONE, a)), s);
+  // The sums run down the rows (one per output unit) a block of hidden
+  // units at a time, each output's error term a factor in every lane.
+  template <class V>
+  static typename V::T hidden_block(const fixed* weight, int targets, int stride, int j, const fixed* err) {
+    using T = typename V::T;
+    T acc = V::zero();
+    for (int k = 1; k < targets; k++) {
+      const fixed e = err[k];
+      const uint32_t me = e < 0 ? 0u - (uint32_t)e : (uint32_t)e;
+      const T x = V::load(weight + (long)k * stride + j);
+      const T mx = V::abs(x);
+      const T m = V::gather(V::mul_even(mx, V::set1((int32_t)me)), V::mul_even(V::odd_down(mx), V::set1((int32_t)me)));
+      acc = V::add(acc, V::sign(m, V::or_(V::xor_(x, V::set1(e)), V::set1(1))));
+    }
+    return acc;
+  }
+
+  static void hidden_terms(const fixed* weight, int targets, int stride, const fixed* err, const fixed* act,
+                           fixed*, fixed* err_out) {
+    const Y::T yone = Y::set1(ONE);
+    const X::T xone = X::set1(ONE);
+    int j = 0;
+    for (; j + 8 <= stride; j += 8) {
+      const Y::T s = hidden_block<Y>(weight, targets, stride, j, err);
+      const Y::T a = Y::load(act + j);
+      Y::store(err_out + j, mul_lanes<Y>(mul_lanes<Y>(a, _mm256_sub_epi32(yone, a)), s));
+    }
+    if (j < stride) {
+      const X::T s = hidden_block<X>(weight, targets, stride, j, err);
+      const X::T a = X::load(act + j);
+      X::store(err_out + j, mul_lanes<X>(mul_lanes<X>(a, _mm_sub_epi32(xone, a)), s));
     }
   }
 };

@@ -92,21 +92,23 @@ static int allocate_network() {
   if (!take(&net.case_error, bytes(config.max_cases, 1, 4))) return 0;
   for (int i = 0; i < config.max_cases; i++) net.case_error[i] = 3.0f;
 
+  // The fixed-point form: each block is held to the limit of the real
+  // array it mirrors; one vector more where the vector loops read ahead.
   FixedNetwork& fx = net.fx;
-  fx.stride[0] = padded(units[1]);
-  fx.stride[1] = padded(units[2]);
-  if (!take(&fx.activation[0], bytes(units[0], 1, 4))) return 0;
-  for (int l = 1; l < 3; l++) {
-    uint32_t limit = bytes(units[l], 1, 4);
-    uint32_t size = bytes(fx.stride[l - 1], 1, 4);
-    if (!take(&fx.activation[l], limit, size)) return 0;
-    if (!take(&fx.error_term[l], limit, size)) return 0;
-    // One vector more: the vector loops read magnitudes one element ahead.
-    if (!take(&fx.net_input[l], limit, bytes(fx.stride[l - 1] + 8, 1, 4))) return 0;
-  }
+  for (int l = 0; l < 2; l++) fx.stride[l] = padded(units[l]);
   for (int l = 0; l < 2; l++) {
-    uint32_t limit = bytes(units[l], units[l + 1], 4);
-    uint32_t size = bytes(units[l], fx.stride[l], 4);
+    const uint32_t limit = bytes(units[l], 1, 4), size = bytes(fx.stride[l] + 8, 1, 4);
+    if (!take(&fx.activation[l], limit, size)) return 0;
+    if (!take(&fx.scratch[l], limit, size)) return 0;
+  }
+  if (!take(&fx.activation[2], bytes(units[2], 1, 4), bytes(units[2] + 8, 1, 4))) return 0;
+  if (!take(&fx.error_term[1], bytes(units[1], 1, 4), bytes(fx.stride[1] + 8, 1, 4))) return 0;
+  if (!take(&fx.error_term[2], bytes(units[2], 1, 4))) return 0;
+  if (!take(&fx.hidden_sum, bytes(units[1], 1, 4), bytes(fx.stride[1] + 8, 1, 4))) return 0;
+  const int widest = units[1] > units[2] ? units[1] : units[2];
+  if (!take(&fx.net_sum, bytes(widest, 1, 4), bytes(widest + 8, 1, 4))) return 0;
+  for (int l = 0; l < 2; l++) {
+    const uint32_t limit = bytes(units[l], units[l + 1], 4), size = bytes(units[l + 1], fx.stride[l], 4);
     if (!take(&fx.weight[l], limit, size)) return 0;
     if (!take(&fx.weight_change[l], limit, size)) return 0;
   }
@@ -142,8 +144,11 @@ int free_model(int part) {
       release(&net.error_term[l]);
       release(&fx.activation[l]);
       release(&fx.error_term[l]);
-      release(&fx.net_input[l]);
     }
+    release(&fx.scratch[0]);
+    release(&fx.scratch[1]);
+    release(&fx.hidden_sum);
+    release(&fx.net_sum);
     for (int l = 0; l < 2; l++) {
       release(&net.weight[l]);
       release(&net.weight_change[l]);

@@ -22,18 +22,25 @@ struct CaseStore {
 };
 
 // The fixed-point form of the Network in which a learning run works. Every
-// array belongs to memory group 2 like the real arrays it mirrors. Rows of
-// the weight arrays are padded to `stride` units so the learning loops run
-// over whole vectors; pads, column 0 (weights into bias units) and the unused
-// error terms hold 0, which leaves every sum unchanged.
+// array belongs to memory group 2 like the real arrays it mirrors.
+//
+// Weights are held target-major: the weight from unit j of layer l to unit k
+// of layer l+1 is weight[l][k*stride[l] + j], so each target unit's incoming
+// weights are one contiguous row and every loop of an event runs along rows
+// (the forward sums, the weight updates and the hidden error sums alike).
+// Row 0 (weights into the bias unit) is never used. Rows are padded to
+// stride[l] units; pads and the pads of the activation arrays hold 0, which
+// leaves every sum unchanged.
 struct FixedNetwork {
-  fixed* activation[3];     // layer_units[l]; [1] and [2] padded to stride; element 0 is ONE
-  fixed* error_term[3];     // [1] and [2] padded to stride ([0] unused, null)
-  fixed* net_input[3];      // sums of layers 1 and 2, stride + 8 (scratch after use; [0] null)
-  fixed* weight[2];         // layer_units[l] rows of stride[l] units
+  fixed* activation[3];     // [0], [1]: stride[l] + 8; [2]: layer_units[2] + 8 (pads 0); element 0 is ONE
+  fixed* error_term[3];     // [1]: stride[1] + 8 (pads 0); [2]: layer_units[2]; [0] unused (null)
+  fixed* weight[2];         // layer_units[l+1] rows of stride[l] units
   fixed* weight_change[2];  // same shape
+  fixed* scratch[2];        // stride[l] + 8: work space of the vector loops
+  fixed* hidden_sum;        // stride[1] + 8: error sums of the hidden units
+  fixed* net_sum;           // max(layer_units[1], layer_units[2]) + 8: net inputs of a layer
   fixed* case_error;        // max cases
-  int32_t stride[2];        // row length of weight[l]: layer_units[l+1] rounded up to 8
+  int32_t stride[2];        // row length of weight[l]: layer_units[l] rounded up to 4
   fixed rate;               // learning rate, fixed point
   fixed momentum;           // momentum, fixed point
   fixed threshold;          // learning threshold, fixed point

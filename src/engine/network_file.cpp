@@ -75,15 +75,14 @@ static void put_unit(Writer& w, int l, int j, int periodic) {
     }
     return;
   }
-  const fixed* fw = fx.weight[l] + (long)j * fx.stride[l];
-  const fixed* fc = fx.weight_change[l] + (long)j * fx.stride[l];
+  const long stride = fx.stride[l];
   put_real(w, fixed_to_real(fx.activation[l][j]));
   // Column 0 is not learned: its fixed-point change is the converted real.
   put_real(w, 0.0f);
   put_real(w, fixed_to_real(to_fixed(rc[0])));
   for (int k = 1; k < units; k++) {
-    put_real(w, fixed_to_real(fw[k]));
-    put_real(w, fixed_to_real(fc[k]));
+    put_real(w, fixed_to_real(fx.weight[l][k * stride + j]));
+    put_real(w, fixed_to_real(fx.weight_change[l][k * stride + j]));
   }
 }
 

@@ -111,14 +111,32 @@ static int flush_output() {
   return n == 0 || pf_write(output, out_buffer, n) == n;
 }
 
+// The real
+// times 10^6 is exact in a double (a 24-bit mantissa times 15625 * 2^6
+// fits in 53 bits), so rounding it to an integer to nearest, ties to even,
+// rounds the exact value as printf does; only magnitudes beyond 9.2e12
+// take the general conversion.
+char* put_fixed6(char* p, char* end, float value) {
+  double scaled = (double)value * 1.0e6;
+  if (!(std::fabs(scaled) < 9.0e18)) return std::to_chars(p, end, (double)value, std::chars_format::fixed, 6).ptr;
+  uint64_t whole = (uint64_t)std::fabs(std::nearbyint(scaled));
+  if (std::signbit(value)) *p++ = '-';
+  p = std::to_chars(p, end, whole / 1000000).ptr;
+  uint32_t fraction = (uint32_t)(whole % 1000000);
+  *p++ = '.';
+  for (int i = 5; i >= 0; i--) {
+    p[i] = (char)('0' + fraction % 10);
+    fraction /= 10;
+  }
+  return p + 6;
+}
+
 // Appends the output line of the case; returns 0 when a write failed.
 static int put_outputs(int inputs, int outputs) {
   const float* values = config.line_values + inputs + 1;
   for (int k = 0; k < outputs; k++) {
     if (sizeof out_buffer - out_used < 64 && !flush_output()) return 0;
-    char* p = out_buffer + out_used;
-    // "%f": six decimals, the digits printf gives.
-    p = std::to_chars(p, out_buffer + sizeof out_buffer - 1, (double)values[k], std::chars_format::fixed, 6).ptr;
+    char* p = put_fixed6(out_buffer + out_used, out_buffer + sizeof out_buffer - 1, values[k]);
     *p++ = ' ';
     out_used = (size_t)(p - out_buffer);
   }

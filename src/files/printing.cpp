@@ -26,7 +26,7 @@ struct PrintJob {
 
 static PFile* open_device() {
   const char* path = printer_path(video.printer_device);
-  return path ? pf_open(path, PF_WRITE_DIRECT) : nullptr;
+  return path ? pf_open(path, PF_WRITE_APPEND) : nullptr;
 }
 
 // Opens the device, writes a line end and closes it again. Returns 1 when the

@@ -147,8 +147,10 @@ static void skip_topic(PFile* f) {
 // cannot ring the bell or move the cursor.
 static void show_help_line(const char* format) {
   char line[sizeof files.line_buffer];
-  std::strncpy(line, files.line_buffer, sizeof line - 1);
-  line[sizeof line - 1] = '\0';
+  size_t length = std::strlen(files.line_buffer);
+  if (length >= sizeof line) length = sizeof line - 1;
+  std::memcpy(line, files.line_buffer, length);
+  line[length] = '\0';
   for (char* s = line; *s; s++)
     if ((unsigned char)*s < 32 || *s == 127) *s = ' ';
   con_printf(format, line);

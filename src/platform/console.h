@@ -101,7 +101,10 @@ int con_cursor_visible();         // 1 unless the shape hides the cursor
 void con_present();
 Cell con_cell(int column, int row);
 // Row `row` as UTF-8 text, trailing blanks kept (80 cells); "" outside 1..25.
-// The text stays valid until the next call.
+// A frame character takes three bytes, so index cells with con_text or
+// con_cell, not bytes of this text. Valid until the next call of either.
 const char* con_row_text(int row);
+// Cells `first` to `last` (columns, clipped to 1..80) of row `row` as UTF-8.
+const char* con_text(int row, int first, int last);
 // The Unicode character code page 437 shows for `code` (0xCD '═', 0x10 '►').
 char32_t con_cp437(uint8_t code);

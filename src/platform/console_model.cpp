@@ -383,14 +383,18 @@ Cell con_cell(int column, int row) {
   return screen_model.cells[row - 1][column - 1];
 }
 
-const char* con_row_text(int row) {
+const char* con_text(int row, int first, int last) {
   static char text[SCREEN_COLUMNS * 4 + 1];
   int n = 0;
+  if (first < 1) first = 1;
+  if (last > SCREEN_COLUMNS) last = SCREEN_COLUMNS;
   if (row >= 1 && row <= SCREEN_ROWS)
-    for (const Cell& c : screen_model.cells[row - 1]) n += encode_utf8(c.ch, text + n);
+    for (int x = first; x <= last; x++) n += encode_utf8(screen_model.cells[row - 1][x - 1].ch, text + n);
   text[n] = '\0';
   return text;
 }
+
+const char* con_row_text(int row) { return con_text(row, 1, SCREEN_COLUMNS); }
 
 // --- Clocks ----------------------------------------------------------------------------
 

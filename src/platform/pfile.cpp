@@ -299,7 +299,8 @@ static int open_reader(PFile* f, const char* name) {
 static int open_direct(PFile* f, const char* name) {
   char found[PATH_MAX];
   const char* path = existing_name(name, found, sizeof found);
-  f->fd = sys_open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  int keep = f->mode == PF_WRITE_APPEND ? O_APPEND : O_TRUNC;
+  f->fd = sys_open(path, O_WRONLY | O_CREAT | keep | O_CLOEXEC | O_NOCTTY, 0666);
   return f->fd >= 0;
 }
 
@@ -368,7 +369,7 @@ PFile* pf_open(const char* name, PFileMode mode) {
   PFile* f = new_stream(mode);
   if (!f) return nullptr;
   int ok = mode == PF_WRITE_SAFE ? open_safe(f, name)
-         : mode == PF_WRITE_DIRECT ? open_direct(f, name)
+         : mode == PF_WRITE_DIRECT || mode == PF_WRITE_APPEND ? open_direct(f, name)
          : open_reader(f, name);
   struct stat st;
   if (ok && fstat(f->fd, &st) == 0) {
@@ -688,7 +689,7 @@ int pf_close_all() {
   while (open_streams) {
     PFile* f = open_streams;
     if (f->mode == PF_WRITE_SAFE) pf_discard(f);
-    else if (!pf_close(f) && f->mode == PF_WRITE_DIRECT) ok = 0;
+    else if (!pf_close(f)) ok = 0;
   }
   return ok;
 }
@@ -696,7 +697,7 @@ int pf_close_all() {
 int pf_flush_all() {
   int ok = 1;
   for (PFile* f = open_streams; f; f = f->next_open)
-    if (f->mode == PF_WRITE_DIRECT && !f->error && !flush_buffer(f)) ok = 0;
+    if ((f->mode == PF_WRITE_DIRECT || f->mode == PF_WRITE_APPEND) && !f->error && !flush_buffer(f)) ok = 0;
   return ok;
 }
 

@@ -31,7 +31,9 @@ enum PFileMode {
   PF_READ_TEXT,    // read, CR LF read as LF
   PF_READ_BINARY,  // read, bytes untouched
   PF_WRITE_SAFE,   // write a new version of the file: temporary file, then rename
-  PF_WRITE_DIRECT, // create or truncate in place (batch output file, devices)
+  PF_WRITE_DIRECT, // create or truncate in place (batch output file)
+  PF_WRITE_APPEND, // create or add at the end (printer devices: a file standing in for
+                   // a printer keeps every printout, as paper would)
 };
 
 struct PFile;

@@ -47,8 +47,8 @@ static void print_usage() {
   std::snprintf(text, sizeof text,
                 "Usage: %1$s [PROBLEM [BATCH [IN-EXT [OUT-EXT]]]]\n"
                 "\n"
-                "  %1$s                  choose a problem on the screen\n"
-                "  %1$s PROBLEM          open PROBLEM (files PROBLEM.fig, .chr, .cls, .net)\n"
+                "  %1$s                 choose a problem on the screen\n"
+                "  %1$s PROBLEM         open PROBLEM (files PROBLEM.fig, .chr, .cls, .net)\n"
                 "  %1$s PROBLEM BATCH [IN-EXT [OUT-EXT]]\n"
                 "                         classify every case of PROBLEM.in (or PROBLEM\n"
                 "                         followed by IN-EXT) into PROBLEM.prn (or OUT-EXT),\n"

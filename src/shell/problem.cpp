@@ -185,9 +185,8 @@ int ask_problem_name(char* name) {
 // that would reach another directory is refused. Returns 1 when usable.
 static int usable_name(const char* name) {
   if (safe_file_stem(name)) return 1;
-  error_box("A problem name names files in the current directory;", name,
-            "it cannot hold a '/' and cannot be \".\" or \"..\".",
-            "Choose another name.");
+  error_box("A problem name names files in the current directory:", name,
+            "It has at most 8 characters, holds no '/' and is", " not \".\" or \"..\".");
   clear_rows(2, SCREEN_ROWS - 1);
   return 0;
 }

@@ -1,6 +1,7 @@
 // The interactive run: the screen set up from the setup file, the title
 // screen, the first problem, the main menu, and the screen given back at
 // the end. The batch run and the problem load sequence live in entry.cpp.
+#include <cstdio>
 #include <cstring>
 
 #include "engine/learning.h"
@@ -13,6 +14,7 @@
 #include "shell/problem.h"
 #include "shell/state.h"
 #include "tui/screen.h"
+#include "variant/variant.h"
 
 // Banner lines inside the title Panel, written from interior column 3.
 // "Velnor" stands on line 2 from interior column 25, so the "TM" of line 1
@@ -69,7 +71,11 @@ int run_interactive(int argc, char** argv) {
   int opened_here = 0;
   if (!console_is_open()) {
     if (!console_open_terminal()) {
-      write_stdout("velnor: no terminal to run on (a batch run is: PROBLEM BATCH [in-ext [out-ext]])\n");
+      char text[160];
+      std::snprintf(text, sizeof text,
+                    "%s: no terminal to run on; a batch run needs none: %s PROBLEM BATCH\n",
+                    version_word, version_word);
+      write_stdout(text);
       return 1;
     }
     opened_here = 1;

@@ -81,17 +81,6 @@ static int bar_cells(const Panel* panel, int i, float v) {
   return n < 0 ? 0 : (n > width ? width : n);
 }
 
-// Skips the first `cells` characters of `text`.
-static const char* skip_cells(const char* text, int cells) {
-  const unsigned char* s = (const unsigned char*)text;
-  while (*s && cells > 0) {
-    s++;
-    while ((*s & 0xC0) == 0x80) s++;
-    cells--;
-  }
-  return (const char*)s;
-}
-
 // The line's text over a red bar of n cells, the rest in the text colour.
 static void draw_bar(Panel* panel, int row, const char* text, int n) {
   int width = interior_width(panel);
@@ -121,6 +110,7 @@ static void analog_text(const Panel* panel, int i, char* out, size_t size) {
 }
 
 void draw_list_line(Panel* panel, int i, int row) {
+  if (row < 1 || row > SCREEN_ROWS || i < 0) return;
   int width = interior_width(panel);
   int current = i == panel->current;
   row_window(panel, row, 1, width);

@@ -100,55 +100,78 @@ void draw_frame(int left, int top, int right, int bottom, int background, int fo
   write_clipped(title, start, top);
 }
 
-// Number of character cells `text` takes: one per UTF-8 lead byte.
+// --- Text in cells -------------------------------------------------------------------
+// The console shows a well-formed UTF-8 sequence as one character and any
+// other byte as its code page 437 glyph (names from DOS files), so cells
+// are counted the same way here.
+
+static int continued(const unsigned char* s, int n) {
+  for (int i = 1; i <= n; i++)
+    if ((s[i] & 0xC0) != 0x80) return 0;
+  return 1;
+}
+
+// Bytes of the character at `text` (1 to 4); 0 at the terminator.
+int char_bytes(const char* text) {
+  const unsigned char* s = (const unsigned char*)text;
+  unsigned char b = s[0];
+  if (b == 0) return 0;
+  if (b >= 0xC2 && b <= 0xDF && continued(s, 1)) return 2;
+  if (b >= 0xE0 && b <= 0xEF && continued(s, 2) && !(b == 0xE0 && s[1] < 0xA0) &&
+      !(b == 0xED && s[1] >= 0xA0))
+    return 3;
+  if (b >= 0xF0 && b <= 0xF4 && continued(s, 3) && !(b == 0xF0 && s[1] < 0x90) &&
+      !(b == 0xF4 && s[1] >= 0x90))
+    return 4;
+  return 1;
+}
+
 long utf8_cells(const char* text) {
   long cells = 0;
-  for (const unsigned char* s = (const unsigned char*)text; *s; s++)
-    if ((*s & 0xC0) != 0x80) cells++;
+  for (int n; (n = char_bytes(text)) > 0; text += n) cells++;
   return cells;
+}
+
+const char* skip_cells(const char* text, long cells) {
+  for (int n; cells > 0 && (n = char_bytes(text)) > 0; text += n) cells--;
+  return text;
 }
 
 // Writes `text` from screen column `x` of row `y` (the window being the
 // whole screen), dropping what would fall outside the screen.
 void write_clipped(const char* text, int x, int y) {
-  const unsigned char* s = (const unsigned char*)text;
-  while (x < 1 && *s) {  // skip the cells left of column 1
-    s++;
-    while ((*s & 0xC0) == 0x80) s++;
-    x++;
+  if (x < 1) {
+    text = skip_cells(text, 1 - x);
+    x = 1;
   }
-  if (!*s || x > SCREEN_COLUMNS) return;
+  if (!*text || x > SCREEN_COLUMNS) return;
   con_goto(x, y);
-  write_cells((const char*)s, SCREEN_COLUMNS - x + 1);
+  write_cells(text, SCREEN_COLUMNS - x + 1);
 }
 
-// Writes at most `cells` character cells of `text` at the cursor.
+// Writes at most `cells` characters of `text` at the cursor.
 void write_cells(const char* text, long cells) {
   if (cells <= 0) return;
-  const char* end = text;
-  long taken = 0;
-  while (*end) {
-    if ((*(const unsigned char*)end & 0xC0) != 0x80) {
-      if (taken == cells) break;
-      taken++;
-    }
-    end++;
-  }
+  const char* end = skip_cells(text, cells);
   if (!*end) {
     con_puts(text);
     return;
   }
-  char buffer[1024];
-  size_t length = (size_t)(end - text);
-  while (length > 0) {  // in pieces, never splitting a character
-    size_t piece = length < sizeof buffer - 8 ? length : sizeof buffer - 8;
-    while (piece < length && ((unsigned char)text[piece] & 0xC0) == 0x80) piece--;
-    std::memcpy(buffer, text, piece);
-    buffer[piece] = '\0';
-    con_puts(buffer);
-    text += piece;
-    length -= piece;
+  char buffer[512];
+  size_t used = 0;
+  while (text < end) {  // in pieces, never splitting a character
+    int n = char_bytes(text);
+    if (used + (size_t)n >= sizeof buffer) {
+      buffer[used] = '\0';
+      con_puts(buffer);
+      used = 0;
+    }
+    std::memcpy(buffer + used, text, (size_t)n);
+    used += (size_t)n;
+    text += n;
   }
+  buffer[used] = '\0';
+  con_puts(buffer);
 }
 
 void enter_panel(Panel* panel) {
@@ -256,8 +279,10 @@ void apply_hardware_factors() {
   set_cursor_shape(video.hidden_cursor_shape);
   for (int i = HW_LPT1; i <= HW_COM3; i++) {
     if (!s[i]) continue;
-    std::strncpy(video.printer_device, hardware_setting_names[i], sizeof video.printer_device - 1);
-    video.printer_device[sizeof video.printer_device - 1] = '\0';
+    size_t length = std::strlen(hardware_setting_names[i]);
+    if (length >= sizeof video.printer_device) length = sizeof video.printer_device - 1;
+    std::memcpy(video.printer_device, hardware_setting_names[i], length);
+    video.printer_device[length] = '\0';
     break;
   }
 }

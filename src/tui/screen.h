@@ -91,8 +91,11 @@ void set_insert_cursor(int insert);
 // window is the whole screen afterwards.
 void clear_rows(int first, int last);
 
-// Text helpers shared by the toolkit. Strings are UTF-8; a cell is one
-// character.
+// Text helpers shared by the toolkit. Strings are UTF-8; a byte that starts
+// no valid sequence is one character (its code page 437 glyph), as the
+// console shows it; a character takes one cell.
+int char_bytes(const char* text);                 // bytes of the character at `text`, 0 at the end
 long utf8_cells(const char* text);                // cells `text` takes
+const char* skip_cells(const char* text, long cells);  // `text` after its first `cells` characters
 void write_cells(const char* text, long cells);   // at most `cells` cells at the cursor
 void write_clipped(const char* text, int x, int y);  // from screen column x of row y, clipped to the screen

@@ -162,7 +162,8 @@ TEST_P(ShellWorkflow, NewProblemFromDefinitionsToBatchRun) {
   EXPECT_EQ(read_file("task.fig"), fig);
 
   // Sample cases; the last repeats the first one's inputs. A binary case of
-  // all zeros would count as empty, so the binary problem has none.
+  // all zeros would count as empty, so the binary problem has none; it has
+  // 1 1 twice instead.
   std::vector<std::vector<int>> samples =
       binary ? std::vector<std::vector<int>>{{0, 1, 0}, {1, 0, 0}, {1, 1, 1}, {1, 1, 1}, {0, 1, 0}}
              : std::vector<std::vector<int>>{{10, 20, 0}, {20, 10, 0}, {80, 90, 1}, {90, 80, 1}, {10, 20, 0}};
@@ -179,7 +180,10 @@ TEST_P(ShellWorkflow, NewProblemFromDefinitionsToBatchRun) {
   w.command(1);  // "Check for duplicate sample cases"
   ASSERT_TRUE(t.wait_for("Match checking complete.")) << t.screen();
   EXPECT_TRUE(t.has("1 matches 5"));
-  EXPECT_TRUE(t.has("Total matches found: 1"));
+  if (binary) {
+    EXPECT_TRUE(t.has("3 matches 4"));  // 1 1 twice as well
+  }
+  EXPECT_TRUE(t.has(binary ? "Total matches found: 2" : "Total matches found: 1")) << t.screen();
   ASSERT_NO_FATAL_FAILURE(w.leave_to_main_menu());
 
   w.command(1);  // "Learn the sample cases (develop a neural model of the problem)"

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "velnor_test.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -146,6 +148,7 @@ void expect_shell_modes(Pane& pane) {
 
 class Terminal : public ::testing::Test {
  protected:
+  TempDir dir;  // pid file and child script
   void SetUp() override {
     int status = 0;
     run({"tmux", "-V"}, &status);
@@ -266,7 +269,7 @@ TEST_F(Terminal, ATerminalTooSmallShowsANoticeUntilItGrows) {
 // ends by that signal as it would have without us.
 TEST_F(Terminal, FatalSignalsRestoreTheTerminalFirst) {
   Pane pane(80, 25);
-  std::string pid_file = "/tmp/velnor-console-pid-" + std::to_string(getpid());
+  std::string pid_file = dir.path() + "/demo.pid";
   for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
     SCOPED_TRACE(sig);
     unlink(pid_file.c_str());
@@ -291,14 +294,13 @@ TEST_F(Terminal, FatalSignalsRestoreTheTerminalFirst) {
     pane.command("clear");
     ASSERT_TRUE(pane.wait_for("velnor$"));
   }
-  unlink(pid_file.c_str());
 }
 
 // A program run from the demo gets a normal terminal; afterwards the demo's
 // screen is painted again in full.
 TEST_F(Terminal, SuspendGivesTheTerminalBackAndResumeRepaints) {
   Pane pane(80, 25);
-  std::string script = "/tmp/velnor-console-child-" + std::to_string(getpid()) + ".sh";
+  std::string script = dir.path() + "/child.sh";
   std::ofstream(script) << "echo IN-CHILD\n"
                         << "stty -a | tr ' ;' '\\n\\n' | grep -E -x -- '-?(icanon|echo)' | tr '\\n' ' '\n"
                         << "echo CHILD-MODES\n"
@@ -317,9 +319,16 @@ TEST_F(Terminal, SuspendGivesTheTerminalBackAndResumeRepaints) {
   EXPECT_EQ(pane.row(3).substr(9, 1), U"╔");
   EXPECT_EQ(pane.flag("#{alternate_on}"), "1");
   press(pane, "F10", 324, 2);
+
+  // Ctrl-C in the child reaches the whole foreground group: the child ends,
+  // the demo stays and takes the terminal back.
+  pane.type("s");
+  ASSERT_TRUE(pane.wait_for("CHILD-MODES\n")) << pane.screen();
+  pane.key("C-c");
+  ASSERT_TRUE(pane.wait_for("Key: 115  count: 3")) << pane.screen();
+  press(pane, "Home", 327, 4);
   pane.type("q");
   ASSERT_TRUE(pane.wait_for("DEMO-EXIT=0")) << pane.screen();
-  unlink(script.c_str());
 }
 
 }  // namespace

@@ -143,10 +143,10 @@ TEST_F(TuiTerminal, MenuPanelKeysAndEditorInARealTerminal) {
 
   // The line editor shows the cursor while it runs and hides it after.
   pane.key("Home");
-  ASSERT_TRUE(pane.wait_for("Result: -327"));
+  ASSERT_TRUE(pane.wait_for("Result: -327")) << pane.screen();
   pane.key("PPage");
   pane.key("Enter");
-  ASSERT_TRUE(pane.wait_for("Name: "));
+  ASSERT_TRUE(pane.wait_for("Name:")) << pane.screen();
   EXPECT_TRUE(pane.wait_until([&] { return pane.flag("#{cursor_flag}") == "1"; }));
   pane.type("abc");
   pane.key("Left");

@@ -7,6 +7,7 @@
 
 #include "editors/case_editor.h"
 #include "editors/definitions_editor.h"
+#include "editors/editor_support.h"
 #include "editors_fixture.h"
 #include "engine/model.h"
 #include "files/cases_file.h"
@@ -30,7 +31,7 @@ static void type(const char* text) { kb_script_text(text); }
 // The value a typed entry of v is stored as.
 static float typed(double v) { return static_cast<float>(v + 1e-7); }
 
-class CaseEditor : public ::testing::Test {
+class EditorsCases : public ::testing::Test {
  protected:
   void SetUp() override { editors_problem({{"A", "B"}, {"X"}}); }
   void TearDown() override {
@@ -45,7 +46,7 @@ class CaseEditor : public ::testing::Test {
   static bool message_starts(const std::string& text) { return message().rfind(text, 0) == 0; }
 };
 
-TEST_F(CaseEditor, NoCasesShowsAnEmptyCaseOneThatEscDrops) {
+TEST_F(EditorsCases, NoCasesShowsAnEmptyCaseOneThatEscDrops) {
   keys({K_ESC});
   run();
   EXPECT_EQ(model.cases.case_count, 0);
@@ -58,7 +59,7 @@ TEST_F(CaseEditor, NoCasesShowsAnEmptyCaseOneThatEscDrops) {
   }
 }
 
-TEST_F(CaseEditor, AnEnteredValueMakesTheCaseNonEmpty) {
+TEST_F(EditorsCases, AnEnteredValueMakesTheCaseNonEmpty) {
   // analog: a typed 0 is stored as 1e-7; binary: Enter sets a 1. Either way
   // → may then append case 2, which Esc drops again while it is empty.
   if constexpr (is_analog) type("0\r");
@@ -71,7 +72,7 @@ TEST_F(CaseEditor, AnEnteredValueMakesTheCaseNonEmpty) {
   EXPECT_TRUE(message_starts("Case number: 2"));
 }
 
-TEST_F(CaseEditor, RightAppendsOnlyAfterANonEmptyCase) {
+TEST_F(EditorsCases, RightAppendsOnlyAfterANonEmptyCase) {
   editors_add_case({1, 0, 1});
   // → appends case 2 (no flag), → again beeps on the empty case, ← drops it.
   keys({K_RIGHT, K_RIGHT, K_LEFT, K_ESC});
@@ -83,7 +84,7 @@ TEST_F(CaseEditor, RightAppendsOnlyAfterANonEmptyCase) {
   EXPECT_TRUE(message_starts("Case number: 1"));
 }
 
-TEST_F(CaseEditor, LeftOnTheFirstCaseBeepsAndHomeEndMove) {
+TEST_F(EditorsCases, LeftOnTheFirstCaseBeepsAndHomeEndMove) {
   editors_add_case({1, 0, 0});
   editors_add_case({0, 1, 0});
   editors_add_case({0, 0, 1});
@@ -94,7 +95,7 @@ TEST_F(CaseEditor, LeftOnTheFirstCaseBeepsAndHomeEndMove) {
   EXPECT_EQ(model.cases.case_count, 3);
 }
 
-TEST_F(CaseEditor, AnalogF7ToTheMinimumLeavesTheCaseEmpty) {
+TEST_F(EditorsCases, AnalogF7ToTheMinimumLeavesTheCaseEmpty) {
   if constexpr (is_binary) GTEST_SKIP() << "analog only";
   keys({K_F7, K_F7, K_RIGHT, K_ESC});  // 0 → 100 → 0; → then beeps on the empty case
   run();
@@ -102,7 +103,7 @@ TEST_F(CaseEditor, AnalogF7ToTheMinimumLeavesTheCaseEmpty) {
   EXPECT_EQ(model.cases.case_count, 0);
 }
 
-TEST_F(CaseEditor, AnalogValuesAreHeldToTheirRange) {
+TEST_F(EditorsCases, AnalogValuesAreHeldToTheirRange) {
   if constexpr (is_binary) GTEST_SKIP() << "analog only";
   editors_set_range(0, 10, 20);
   // 5 on A (below 10), 500 on B (above 100), "-" on X: unchanged.
@@ -112,7 +113,7 @@ TEST_F(CaseEditor, AnalogValuesAreHeldToTheirRange) {
   EXPECT_EQ(sound_tone_count(), 2);
 }
 
-TEST_F(CaseEditor, F6GoesToACase) {
+TEST_F(EditorsCases, F6GoesToACase) {
   struct Case {
     const char* entry;
     const char* shown;
@@ -133,7 +134,7 @@ TEST_F(CaseEditor, F6GoesToACase) {
   }
 }
 
-TEST_F(CaseEditor, RefusedKeysInSampleMode) {
+TEST_F(EditorsCases, RefusedKeysInSampleMode) {
   editors_add_case({1, 0, 0});
   keys({K_F3, K_F9, K_F10, K_ESC});
   run();
@@ -141,7 +142,7 @@ TEST_F(CaseEditor, RefusedKeysInSampleMode) {
   EXPECT_FALSE(editor.cases_changed);
 }
 
-TEST_F(CaseEditor, F7AndF8) {
+TEST_F(EditorsCases, F7AndF8) {
   editors_add_case({1, 0, 0});
   if constexpr (is_binary) {
     keys({K_F7, K_F8, K_ESC});  // no ranges and no graph in binary
@@ -155,13 +156,21 @@ TEST_F(CaseEditor, F7AndF8) {
     EXPECT_EQ(sound_tone_count(), 1);
     EXPECT_EQ(graph_on, 0);
     video.video_mode = 3;
+    row_of(0)[1] = 50;  // B at the middle of 0..100: a bar over half the width
     keys({K_F8, K_ESC});
     run();
     EXPECT_EQ(graph_on, 1);
+    auto background = [](int column, int line) {
+      return (con_cell(column, list_row(&editors_panel, line)).attr >> 4) & 7;
+    };
+    EXPECT_EQ(background(2, 1), 4);   // red bar from the left edge
+    EXPECT_EQ(background(40, 1), 4);  // 39 of 78 columns
+    EXPECT_NE(background(41, 1), 4);
+    EXPECT_EQ(background(2, 0), editors_panel.bar_colour);  // the current line is text, not a bar
   }
 }
 
-TEST_F(CaseEditor, DelWithOneCaseClearsIt) {
+TEST_F(EditorsCases, DelWithOneCaseClearsIt) {
   editors_add_case({1, 1, 1});
   keys({K_DEL, K_ESC});
   run();
@@ -169,7 +178,7 @@ TEST_F(CaseEditor, DelWithOneCaseClearsIt) {
   EXPECT_TRUE(editor.cases_changed);
 }
 
-TEST_F(CaseEditor, DelRemovesTheCaseAndShowsTheNext) {
+TEST_F(EditorsCases, DelRemovesTheCaseAndShowsTheNext) {
   editors_add_case({1, 0, 0});
   editors_add_case({0, 1, 0});
   editors_add_case({0, 0, 1});
@@ -182,7 +191,7 @@ TEST_F(CaseEditor, DelRemovesTheCaseAndShowsTheNext) {
   EXPECT_TRUE(editor.cases_changed);
 }
 
-TEST_F(CaseEditor, DelOnTheLastCaseMovesBack) {
+TEST_F(EditorsCases, DelOnTheLastCaseMovesBack) {
   editors_add_case({1, 0, 0});
   editors_add_case({0, 1, 0});
   keys({K_END, K_DEL, K_ESC});
@@ -191,7 +200,7 @@ TEST_F(CaseEditor, DelOnTheLastCaseMovesBack) {
   EXPECT_TRUE(message_starts("Case number: 1"));
 }
 
-TEST_F(CaseEditor, InsOpensAnEmptyCaseBeforeTheCurrentOne) {
+TEST_F(EditorsCases, InsOpensAnEmptyCaseBeforeTheCurrentOne) {
   editors_add_case({1, 0, 0});
   editors_add_case({0, 1, 0});
   keys({K_RIGHT, K_INS});
@@ -206,7 +215,7 @@ TEST_F(CaseEditor, InsOpensAnEmptyCaseBeforeTheCurrentOne) {
   EXPECT_TRUE(editor.cases_changed);
 }
 
-TEST_F(CaseEditor, InsAtTheMaximumNumberOfCasesChangesNothing) {
+TEST_F(EditorsCases, InsAtTheMaximumNumberOfCasesChangesNothing) {
   config.max_cases = 2;
   editors_add_case({1, 0, 0});
   editors_add_case({0, 1, 0});
@@ -220,7 +229,7 @@ TEST_F(CaseEditor, InsAtTheMaximumNumberOfCasesChangesNothing) {
   EXPECT_TRUE(message_starts("Case number: 2"));
 }
 
-TEST_F(CaseEditor, F4CopiesAndF5PastesACase) {
+TEST_F(EditorsCases, F4CopiesAndF5PastesACase) {
   editors_add_case({1, 0, 1});
   editors_add_case({0, 1, 0});
   keys({K_F4, K_RIGHT, K_F5, K_ESC});
@@ -229,7 +238,7 @@ TEST_F(CaseEditor, F4CopiesAndF5PastesACase) {
   EXPECT_TRUE(editor.cases_changed);
 }
 
-TEST_F(CaseEditor, F2ClearsTheCase) {
+TEST_F(EditorsCases, F2ClearsTheCase) {
   editors_add_case({1, 0, 1});
   editors_add_case({0, 1, 0});
   keys({K_F2, K_RIGHT, K_ESC});
@@ -238,7 +247,7 @@ TEST_F(CaseEditor, F2ClearsTheCase) {
   EXPECT_TRUE(editor.cases_changed);
 }
 
-TEST_F(CaseEditor, BinaryEnterTogglesAndMovesDownPastTheSeparator) {
+TEST_F(EditorsCases, BinaryEnterTogglesAndMovesDownPastTheSeparator) {
   if constexpr (is_analog) GTEST_SKIP() << "binary only";
   editors_add_case({0, 0, 0});
   // B is just above the separator: Enter there moves on to X.
@@ -252,17 +261,17 @@ TEST_F(CaseEditor, BinaryEnterTogglesAndMovesDownPastTheSeparator) {
 
 // --- classification mode: a network whose every output activation is 0.5 ------
 
-class Classification : public CaseEditor {
+class EditorsClassification : public EditorsCases {
  protected:
   void SetUp() override {
-    CaseEditor::SetUp();
+    EditorsCases::SetUp();
     model.cases.contents = CONTENTS_CLASSIFICATION;
     editors_zero_network();
   }
   static float answer() { return is_analog ? 50.0f : 1.0f; }  // 0.5 of 0..100; 0.5 reaches the threshold
 };
 
-TEST_F(Classification, StoredOutputsThatDifferSetCasesChanged) {
+TEST_F(EditorsClassification, StoredOutputsThatDifferSetCasesChanged) {
   editors_add_case({1, 1, 0});
   keys({K_ESC});
   run(CLASSIFICATION_MODE);
@@ -277,7 +286,7 @@ TEST_F(Classification, StoredOutputsThatDifferSetCasesChanged) {
   EXPECT_FALSE(editor.cases_changed);
 }
 
-TEST_F(Classification, F9ClassifiesEveryCaseInMemory) {
+TEST_F(EditorsClassification, F9ClassifiesEveryCaseInMemory) {
   for (int k = 0; k < 3; k++) editors_add_case({1, 0, 0});
   keys({K_F9, K_ESC});
   run(CLASSIFICATION_MODE);
@@ -286,14 +295,14 @@ TEST_F(Classification, F9ClassifiesEveryCaseInMemory) {
   EXPECT_TRUE(editor.cases_changed);
 }
 
-TEST_F(Classification, TheOutputsDoNotCountForAnEmptyCase) {
+TEST_F(EditorsClassification, TheOutputsDoNotCountForAnEmptyCase) {
   editors_add_case({1, 0, 0});
   keys({K_RIGHT, K_F3, K_ESC});  // the appended case is classified, yet empty
   run(CLASSIFICATION_MODE);
   EXPECT_EQ(model.cases.case_count, 1);
 }
 
-TEST_F(Classification, F3ShowsTheAnswerMarked) {
+TEST_F(EditorsClassification, F3ShowsTheAnswerMarked) {
   editors_add_case({1, 0, 0});
   keys({K_F3, K_ESC});
   run(CLASSIFICATION_MODE);
@@ -305,10 +314,10 @@ TEST_F(Classification, F3ShowsTheAnswerMarked) {
 
 // --- oversize files: read in segments of max_cases ----------------------------
 
-class Oversize : public CaseEditor {
+class EditorsOversize : public EditorsCases {
  protected:
   void SetUp() override {
-    CaseEditor::SetUp();
+    EditorsCases::SetUp();
     std::snprintf(shell.problem_name, sizeof shell.problem_name, "over");
     config.max_cases = 2;
     std::string text = "5\n";
@@ -322,7 +331,7 @@ class Oversize : public CaseEditor {
   TempDir dir;
 };
 
-TEST_F(Oversize, ChangesAreRefusedAndRightLoadsTheNextSegment) {
+TEST_F(EditorsOversize, ChangesAreRefusedAndRightLoadsTheNextSegment) {
   keys({K_DEL, K_ESC, K_F2, K_ESC, K_INS, K_ESC, K_RIGHT, K_RIGHT, K_ESC});
   run();
   EXPECT_NE(screen_text().find("Case number: 3"), std::string::npos);
@@ -332,7 +341,7 @@ TEST_F(Oversize, ChangesAreRefusedAndRightLoadsTheNextSegment) {
   EXPECT_EQ(sound_tone_count(), 9);  // three error boxes
 }
 
-TEST_F(Oversize, TheLastCaseOnFileEndsTheWay) {
+TEST_F(EditorsOversize, TheLastCaseOnFileEndsTheWay) {
   keys({K_F6});
   type("5\r");
   keys({K_RIGHT, K_ESC, K_ESC});

@@ -10,6 +10,7 @@
 #include "engine/model.h"
 #include "files/config.h"
 #include "platform/console.h"
+#include "platform/heap.h"
 #include "platform/keyboard.h"
 #include "platform/sound.h"
 #include "tui/boxes.h"
@@ -22,7 +23,7 @@ using Row = std::vector<float>;
 static void keys(std::initializer_list<int> codes) { kb_script(codes.begin(), static_cast<int>(codes.size())); }
 static void type(const char* text) { kb_script_text(text); }
 
-class DefinitionsEditor : public ::testing::Test {
+class EditorsDefinitions : public ::testing::Test {
  protected:
   void TearDown() override { editors_release(); }
   // Runs the editor over the scripted keys; every key must be used.
@@ -32,7 +33,7 @@ class DefinitionsEditor : public ::testing::Test {
   }
 };
 
-TEST_F(DefinitionsEditor, ANewProblemOpensWithBlankSeparatorBlankAndEscLeavesItEmpty) {
+TEST_F(EditorsDefinitions, ANewProblemOpensWithBlankSeparatorBlankAndEscLeavesItEmpty) {
   editors_problem({});
   keys({K_ESC});
   run();
@@ -46,7 +47,7 @@ TEST_F(DefinitionsEditor, ANewProblemOpensWithBlankSeparatorBlankAndEscLeavesItE
   EXPECT_EQ(screen_row(25).rfind(definitions_key_line, 0), 0u);
 }
 
-TEST_F(DefinitionsEditor, NamingTheBlankLastLineAppendsOneAndSetsBothFlags) {
+TEST_F(EditorsDefinitions, NamingTheBlankLastLineAppendsOneAndSetsBothFlags) {
   editors_problem({{"A"}, {"X"}});
   editors_add_case({1, 1});
   editors_add_case({1, 0});
@@ -63,7 +64,7 @@ TEST_F(DefinitionsEditor, NamingTheBlankLastLineAppendsOneAndSetsBothFlags) {
   EXPECT_EQ(editors_case(1), (Row{1, 0, 0, 0}));
 }
 
-TEST_F(DefinitionsEditor, RenamingSetsOnlyDefinitionsChanged) {
+TEST_F(EditorsDefinitions, RenamingSetsOnlyDefinitionsChanged) {
   editors_problem({{"A"}, {"X"}});
   type("Z\r\x1b");  // a printable key opens the field on line 0 with that key
   run();
@@ -72,7 +73,7 @@ TEST_F(DefinitionsEditor, RenamingSetsOnlyDefinitionsChanged) {
   EXPECT_FALSE(editor.cases_changed);
 }
 
-TEST_F(DefinitionsEditor, CommittedEditsStepOverTheSeparatorLine) {
+TEST_F(EditorsDefinitions, CommittedEditsStepOverTheSeparatorLine) {
   editors_problem({{"A", "B"}, {"X", "Y"}});
   // B ends with Enter: on to X. X ends with Up: back to B.
   keys({K_DOWN, K_ENTER, K_ENTER, 'Z', K_UP, 'Q', K_ENTER, K_ESC});
@@ -80,7 +81,7 @@ TEST_F(DefinitionsEditor, CommittedEditsStepOverTheSeparatorLine) {
   EXPECT_EQ(editors_names(), (Names{"A", "BQ", "---", "XZ", "Y"}));
 }
 
-TEST_F(DefinitionsEditor, EscInTheFieldKeepsTheName) {
+TEST_F(EditorsDefinitions, EscInTheFieldKeepsTheName) {
   editors_problem({{"A"}, {"X"}});
   keys({'Z', K_ESC, K_ESC});
   run();
@@ -88,7 +89,7 @@ TEST_F(DefinitionsEditor, EscInTheFieldKeepsTheName) {
   EXPECT_FALSE(editor.definitions_changed);
 }
 
-TEST_F(DefinitionsEditor, InsOnTheSeparatorAddsADefiningCharacteristic) {
+TEST_F(EditorsDefinitions, InsOnTheSeparatorAddsADefiningCharacteristic) {
   editors_problem({{"A", "B"}, {"X"}});
   editors_add_case({1, 0, 1});
   editors_add_case({0, 1, 1});
@@ -102,7 +103,7 @@ TEST_F(DefinitionsEditor, InsOnTheSeparatorAddsADefiningCharacteristic) {
   EXPECT_TRUE(editor.definitions_changed && editor.cases_changed);
 }
 
-TEST_F(DefinitionsEditor, DeletingTheFirstDefiningCharacteristicShiftsEveryLaterSlot) {
+TEST_F(EditorsDefinitions, DeletingTheFirstDefiningCharacteristicShiftsEveryLaterSlot) {
   editors_problem({{"A", "B"}, {"X", "Y"}});
   editors_add_case({1, 0, 1, 0});
   editors_add_case({0, 1, 1, 1});
@@ -114,7 +115,7 @@ TEST_F(DefinitionsEditor, DeletingTheFirstDefiningCharacteristicShiftsEveryLater
   EXPECT_TRUE(editor.definitions_changed && editor.cases_changed);
 }
 
-TEST_F(DefinitionsEditor, DelEnterF4AndF5OnTheSeparatorOnlyBeep) {
+TEST_F(EditorsDefinitions, DelEnterF4AndF5OnTheSeparatorOnlyBeep) {
   editors_problem({{"A"}, {"X"}});
   editors_add_case({1, 1});
   keys({K_DOWN, K_DEL, K_ENTER, K_F4, K_F5, 'q', K_F2, K_HOME, K_F9, K_ESC});
@@ -125,7 +126,7 @@ TEST_F(DefinitionsEditor, DelEnterF4AndF5OnTheSeparatorOnlyBeep) {
   EXPECT_EQ(sound_tone_count(), 8);
 }
 
-TEST_F(DefinitionsEditor, AtTheMaximumInsIsRefusedAndTheLastLineEndsTheList) {
+TEST_F(EditorsDefinitions, AtTheMaximumInsIsRefusedAndTheLastLineEndsTheList) {
   editors_problem({{"A"}, {"X"}, /*max_definitions=*/4});
   editors_add_case({1, 1});
   // Three lines and the blank fourth fill the list: Ins shows the box.
@@ -140,7 +141,7 @@ TEST_F(DefinitionsEditor, AtTheMaximumInsIsRefusedAndTheLastLineEndsTheList) {
   EXPECT_EQ(editors_case(0), (Row{1, 1, 0}));
 }
 
-TEST_F(DefinitionsEditor, F4AndF5CopyALine) {
+TEST_F(EditorsDefinitions, F4AndF5CopyALine) {
   editors_problem({{"A", "B"}, {"X"}});
   if constexpr (is_analog) editors_set_range(1, 5, 10);
   keys({K_DOWN, K_F4, K_UP, K_F5, K_ESC});
@@ -154,7 +155,7 @@ TEST_F(DefinitionsEditor, F4AndF5CopyALine) {
   EXPECT_FALSE(editor.cases_changed);
 }
 
-TEST_F(DefinitionsEditor, F1TogglesTheKeyLine) {
+TEST_F(EditorsDefinitions, F1TogglesTheKeyLine) {
   editors_problem({{"A"}, {"X"}});
   keys({K_F1, K_ESC});
   run();
@@ -162,9 +163,32 @@ TEST_F(DefinitionsEditor, F1TogglesTheKeyLine) {
   EXPECT_TRUE(editor.show_function_keys);
 }
 
+TEST_F(EditorsDefinitions, ShortMemoryBeforeTheFirstLinesLeavesTheProblemEmpty) {
+  editors_problem({});
+  heap_fail_at(1, 1);
+  keys({K_ESC});  // closes the memory box; the editor has returned
+  run();
+  heap_fail_clear();
+  EXPECT_EQ(config.definition_lines, 0);
+  EXPECT_FALSE(editor.definitions_changed);
+  EXPECT_EQ(sound_tone_count(), 3);
+}
+
+TEST_F(EditorsDefinitions, ShortMemoryBeforeANameEditDropsTheEdit) {
+  editors_problem({{"A"}, {"X"}});
+  heap_fail_at(1, 1);
+  // 'Z' opens no field: the box (Esc) and the key is dropped; Ins fails the same way.
+  keys({'Z', K_ESC, K_DOWN, K_DOWN, K_INS, K_ESC, K_ESC});
+  run();
+  heap_fail_clear();
+  EXPECT_EQ(editors_names(), (Names{"A", "---", "X"}));
+  EXPECT_FALSE(editor.definitions_changed || editor.cases_changed);
+  EXPECT_EQ(sound_tone_count(), 6);
+}
+
 // --- analog: the minimum and maximum screens --------------------------------
 
-TEST_F(DefinitionsEditor, AnalogEqualRangeBlocksLeavingAndMarksTheLine) {
+TEST_F(EditorsDefinitions, AnalogEqualRangeBlocksLeavingAndMarksTheLine) {
   if constexpr (is_binary) GTEST_SKIP() << "analog only";
   editors_problem({{"A", "B"}, {"X"}});
   editors_set_range(0, 5, 5);
@@ -181,7 +205,7 @@ TEST_F(DefinitionsEditor, AnalogEqualRangeBlocksLeavingAndMarksTheLine) {
   EXPECT_EQ(editors_names(), (Names{"A", "B", "---", "X"}));  // the blank line was dropped again
 }
 
-TEST_F(DefinitionsEditor, AnalogValueScreens) {
+TEST_F(EditorsDefinitions, AnalogValueScreens) {
   if constexpr (is_binary) GTEST_SKIP() << "analog only";
   editors_problem({{"A", "B"}, {"X"}});
   // ← to the minimum screen. "-" on line 0 changes nothing but moves on to
@@ -197,7 +221,7 @@ TEST_F(DefinitionsEditor, AnalogValueScreens) {
   EXPECT_NE(editors_list_text(1).find("7.00  B"), std::string::npos);
 }
 
-TEST_F(DefinitionsEditor, AnalogScreensDoNotWrap) {
+TEST_F(EditorsDefinitions, AnalogScreensDoNotWrap) {
   if constexpr (is_binary) GTEST_SKIP() << "analog only";
   editors_problem({{"A"}, {"X"}});
   keys({K_LEFT, K_LEFT, K_RIGHT, K_RIGHT, K_RIGHT, K_ESC});
@@ -206,7 +230,7 @@ TEST_F(DefinitionsEditor, AnalogScreensDoNotWrap) {
   EXPECT_NE(screen_row(2).find(" Enter Maximum Values "), std::string::npos);
 }
 
-TEST_F(DefinitionsEditor, AnalogPasteBeforeAnyCopyGivesAnEmptyNameAndRangeZero) {
+TEST_F(EditorsDefinitions, AnalogPasteBeforeAnyCopyGivesAnEmptyNameAndRangeZero) {
   if constexpr (is_binary) GTEST_SKIP() << "analog only";
   editors_problem({{"A", "B"}, {"X"}});
   // F5 on line 0; leaving is refused (0 is not below 0) until a maximum is set.
@@ -218,7 +242,7 @@ TEST_F(DefinitionsEditor, AnalogPasteBeforeAnyCopyGivesAnEmptyNameAndRangeZero) 
   EXPECT_EQ(config.maximums[0], 50.0f);
 }
 
-TEST_F(DefinitionsEditor, AnalogNamingABlankLineGivesItTheDefaultRange) {
+TEST_F(EditorsDefinitions, AnalogNamingABlankLineGivesItTheDefaultRange) {
   if constexpr (is_binary) GTEST_SKIP() << "analog only";
   editors_problem({{"A"}, {"X"}});
   keys({K_DOWN, K_DOWN, K_DOWN});
@@ -230,7 +254,7 @@ TEST_F(DefinitionsEditor, AnalogNamingABlankLineGivesItTheDefaultRange) {
 
 // --- binary -------------------------------------------------------------------
 
-TEST_F(DefinitionsEditor, BinaryFirstCharacteristicMustBeNamed) {
+TEST_F(EditorsDefinitions, BinaryFirstCharacteristicMustBeNamed) {
   if constexpr (is_analog) GTEST_SKIP() << "binary only";
   editors_problem({{"A", "B"}, {"X"}});
   // Clear line 0 (F2 in the field), go down, Esc: the box puts the cursor
@@ -242,7 +266,7 @@ TEST_F(DefinitionsEditor, BinaryFirstCharacteristicMustBeNamed) {
   EXPECT_GE(sound_tone_count(), 3);
 }
 
-TEST_F(DefinitionsEditor, BinaryArrowsOnlyBeep) {
+TEST_F(EditorsDefinitions, BinaryArrowsOnlyBeep) {
   if constexpr (is_analog) GTEST_SKIP() << "binary only";
   editors_problem({{"A"}, {"X"}});
   keys({K_LEFT, K_RIGHT, K_ESC});

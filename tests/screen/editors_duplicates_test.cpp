@@ -16,7 +16,7 @@
 
 static void keys(std::initializer_list<int> codes) { kb_script(codes.begin(), static_cast<int>(codes.size())); }
 
-class Duplicates : public ::testing::Test {
+class EditorsDuplicates : public ::testing::Test {
  protected:
   void SetUp() override { editors_problem({{"A", "B"}, {"X"}}); }
   void TearDown() override { editors_release(); }
@@ -34,7 +34,7 @@ class Duplicates : public ::testing::Test {
   }
 };
 
-TEST_F(Duplicates, ThreeEqualCasesAreThreePairs) {
+TEST_F(EditorsDuplicates, ThreeEqualCasesAreThreePairs) {
   editors_add_case({1, 0, 1});
   editors_add_case({0, 1, 0});
   editors_add_case({1, 0, 0});  // differs from case 1 only in its classifying value
@@ -50,14 +50,14 @@ TEST_F(Duplicates, ThreeEqualCasesAreThreePairs) {
   EXPECT_NE(screen_row(matching_panel.top).find(" Cases with Matching Characteristics "), std::string::npos);
 }
 
-TEST_F(Duplicates, ASingleCaseGivesTotalZero) {
+TEST_F(EditorsDuplicates, ASingleCaseGivesTotalZero) {
   editors_add_case({1, 0, 1});
   keys({K_ESC});
   run();
   EXPECT_EQ(window_line(1), "Total matches found: 0");
 }
 
-TEST_F(Duplicates, AnalogValuesThatPrintAlikeButDifferDoNotMatch) {
+TEST_F(EditorsDuplicates, AnalogValuesThatPrintAlikeButDifferDoNotMatch) {
   if constexpr (is_binary) GTEST_SKIP() << "analog only";
   editors_add_case({0.1f, 2, 0});
   editors_add_case({std::nextafter(0.1f, 1.0f), 2, 0});
@@ -66,7 +66,7 @@ TEST_F(Duplicates, AnalogValuesThatPrintAlikeButDifferDoNotMatch) {
   EXPECT_EQ(window_line(1), "Total matches found: 0");
 }
 
-TEST_F(Duplicates, ExactlyTwentyMatchesPauseFirstThenShowTheTotal) {
+TEST_F(EditorsDuplicates, ExactlyTwentyMatchesPauseFirstThenShowTheTotal) {
   // Two groups of five equal cases: ten pairs each.
   for (int k = 0; k < 10; k++) editors_add_case({static_cast<float>(k % 2), 1, 0});
   keys({K_ENTER, K_ESC});
@@ -75,7 +75,7 @@ TEST_F(Duplicates, ExactlyTwentyMatchesPauseFirstThenShowTheTotal) {
   EXPECT_EQ(window_line(2), "");
 }
 
-TEST_F(Duplicates, EscAtThePauseEndsTheCheck) {
+TEST_F(EditorsDuplicates, EscAtThePauseEndsTheCheck) {
   for (int k = 0; k < 7; k++) editors_add_case({1, 1, 0});  // 21 pairs
   keys({K_ESC});
   run();
@@ -84,7 +84,7 @@ TEST_F(Duplicates, EscAtThePauseEndsTheCheck) {
   EXPECT_EQ(screen_row(1).rfind("Checking...", 0), 0u);
 }
 
-TEST_F(Duplicates, ThePauseLineFollowsTheTwentiethMatch) {
+TEST_F(EditorsDuplicates, ThePauseLineFollowsTheTwentiethMatch) {
   for (int k = 0; k < 7; k++) editors_add_case({1, 1, 0});
   keys({K_ENTER, K_ESC});
   run();

@@ -37,6 +37,8 @@ struct ClockScript {
   std::vector<int32_t> events_seen;
   std::vector<int> periodic_flag_seen;
   int esc_at_call = -1;                 // pushes Esc into the key script at this call
+  int typed_at_call = -1;               // pushes `typed` into the key script at this call
+  const char* typed = "";
   int unlink_at_call = -1;              // removes prob.chr at this call
   int truncate_at_call = -1;            // empties prob.chr (same file) at this call
   std::vector<std::string> net_file_at; // prob.net as it was at each call
@@ -49,6 +51,7 @@ uint32_t scripted_clock() {
   s.periodic_flag_seen.push_back(model.periodic_save);
   s.net_file_at.push_back(read_file("prob.net"));
   if ((int)call == s.esc_at_call) kb_script_text("\x1b");
+  if ((int)call == s.typed_at_call) kb_script_text(s.typed);
   if ((int)call == s.unlink_at_call) unlink("prob.chr");
   if ((int)call == s.truncate_at_call && truncate("prob.chr", 0) != 0) ADD_FAILURE() << "truncate";
   if (s.readings.empty()) return 0;
@@ -168,6 +171,26 @@ TEST_F(LearnScreen, GoldenProblemLearnsToTheKnownNetwork) {
   enter_panel(&summary_panel);
   error_histogram(0);
   EXPECT_EQ(histogram_rows(), shown);
+}
+
+// Keys typed ahead when learning is finished let it go on until the next
+// refresh finds every case learned again.
+TEST_F(LearnScreen, KeysTypedAheadOfTheFinishLetLearningGoOn) {
+  const char* name = is_binary ? "vote" : "alarm";
+  const int32_t events = is_binary ? 4700 : 300;
+  copy_golden(std::string(name) + ".fig");
+  copy_golden(std::string(name) + ".chr");
+  kb_script_text("\x1b");  // no network file yet
+  ASSERT_EQ(load_test_problem(name), 1);
+  sound_reset_count();
+  use_scripted_clock();
+  clock_script.typed_at_call = events / 50;  // the refresh that finds every case learned
+  clock_script.typed = "xy";
+  EXPECT_EQ(learn_cases(&summary_panel), 1);
+  EXPECT_EQ(kb_script_left(), 0);
+  EXPECT_EQ(model.net.learning_events, events + 50);
+  EXPECT_TRUE(row_is(1, "Learning finished; learning events completed: " + std::to_string(events + 50)));
+  EXPECT_EQ(sound_tone_count(), 8);  // finished twice
 }
 
 TEST_F(LearnScreen, EscTypedBeforeTheRunEndsItAfterTheFirstEvent) {

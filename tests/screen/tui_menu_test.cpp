@@ -327,6 +327,14 @@ TEST_F(MenuTest, ListLineLongerThanTheRowIsCutNotScrolled) {
   EXPECT_EQ(cells_text(1, 4, 1), "║");
   EXPECT_EQ(cells_text(80, 4, 1), "║");
   EXPECT_EQ(editors_row(1), "  next");
+  // Bytes of a DOS file that are no UTF-8 take a cell each.
+  std::string dos_name(200, '\x82');
+  names[0] = dos_name.c_str();
+  draw_panel(&editors_panel);
+  std::string shown = "  ";
+  for (int i = 0; i < 76; i++) shown += "\u00E9";
+  EXPECT_EQ(cells_text(2, 4, 78), shown);
+  EXPECT_EQ(editors_row(1), "  next");
 }
 
 TEST_F(MenuTest, BarGraphOfTheCaseEditor) {

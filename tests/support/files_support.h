@@ -30,6 +30,20 @@ std::string screen_after(const char* keys, Op op, int* result = nullptr) {
   return screen_text();
 }
 
+// As screen_after, for an operation that may or may not show a box:
+// *boxed tells whether the keys were used.
+template <class Op>
+std::string screen_if_box(const char* keys, Op op, int* result, int* boxed) {
+  kb_script_clear();
+  kb_script_text(keys);
+  con_window(1, 1, 80, 25);
+  con_clear();
+  *result = op();
+  *boxed = kb_script_left() == 0;
+  kb_script_clear();
+  return screen_text();
+}
+
 inline bool has(const std::string& screen, const std::string& text) { return screen.find(text) != std::string::npos; }
 
 // Names in the working directory other than `keep` (left-over temporary files).

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "editors/definitions_editor.h"
+#include "engine/learning_screen.h"
 #include "engine/model.h"
 #include "files/cases_file.h"
 #include "files/config.h"
@@ -34,6 +35,7 @@ void reset_program_state() {
   set_tick_source(nullptr);
   reset_segments();
   reset_model();
+  reset_learning_screen();
   reset_config();
   reset_shell_state();
   reset_hardware_factors();

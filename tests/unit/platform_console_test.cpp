@@ -25,10 +25,7 @@ class Console : public ::testing::Test {
     con_goto(80, 25);
   }
   static std::string row(int r) { return con_row_text(r); }
-  static std::string cells(int row, int from, int to) { return row_part(con_row_text(row), from, to); }
-  static std::string row_part(const std::string& text, int from, int to) {
-    return text.substr((size_t)from - 1, (size_t)(to - from + 1));
-  }
+  static std::string cells(int row, int from, int to) { return con_text(row, from, to); }
 };
 
 TEST_F(Console, WrapsAtTheWindowEdgeAndScrollsWhenTheLastCellIsWritten) {
@@ -171,6 +168,8 @@ TEST_F(Console, FrameAndBlockCharactersRoundTripAsUnicode) {
   EXPECT_EQ(con_cell(19, 1).ch, U'←');
   EXPECT_EQ(row(1).substr(0, strlen(text)), text);
   EXPECT_EQ(row(1).size(), strlen(text) + 80 - 19);
+  EXPECT_EQ(cells(1, 14, 16), "▌►↑");
+  EXPECT_EQ(cells(1, 79, 99), "  ");
 }
 
 TEST_F(Console, CodePageBytesAndControlCodesShowTheirPcGlyphs) {

@@ -1,0 +1,339 @@
+// The batch run of the real programs, as a user starts it:
+//   analog PROBLEM BATCH [in-ext [out-ext]]
+// on small problems learned by the program's own engine in a temporary
+// directory; checks the output file byte for byte, standard output and the
+// exit status, for good runs and for every failure a batch run can meet.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/forward.h"
+#include "engine/model.h"
+#include "files/config.h"
+#include "fixture_problems.h"
+#include "shell/entry.h"
+#include "shell/state.h"
+#include "velnor_test.h"
+
+namespace {
+
+struct Outcome {
+  int status;       // exit status, or -1 when the program did not end by itself
+  std::string out;  // standard output
+};
+
+// Runs a program of the build with `args` in the working directory; ends it
+// after 20 seconds.
+Outcome run(const std::string& program, const std::vector<std::string>& args) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return {-1, ""};
+  std::string path = std::string(VELNOR_BIN_DIR) + "/" + program;
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, 0);
+    dup2(pipe_fds[1], 1);
+    dup2(null_fd, 2);
+    close(pipe_fds[0]);
+    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  std::string out;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    struct pollfd p = {pipe_fds[0], POLLIN, 0};
+    int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0 || poll(&p, 1, left) <= 0) {
+      kill(pid, SIGKILL);
+      break;
+    }
+    char buffer[4096];
+    ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    out.append(buffer, (size_t)n);
+  }
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+std::string box(const std::string& l1, const std::string& l2, const std::string& l3, const std::string& l4) {
+  return l1 + "\n" + l2 + "\n" + l3 + "\n" + l4 + "\nAbnormal exit.\n";
+}
+
+std::string golden(const std::string& name) { return read_file(std::string(VELNOR_GOLDEN_DIR) + "/" + name); }
+
+std::string with_crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
+// The outputs the binary program must give for `input` with vote.net: the
+// same network run by the analog engine on vote's analog twin (inputs 0
+// and 1 reach the network unchanged), its raw outputs written with "%f ".
+std::string expected_vote_output(const std::string& input) {
+  write_file("vtwin.fig", analog_twin_fig(read_file("vote.fig")));
+  write_file("vtwin.net", read_file("vote.net"));
+  reset_program_state();
+  std::strcpy(shell.problem_name, "vtwin");
+  shell.batch_mode = 1;  // no sample cases to read
+  EXPECT_EQ(load_problem(), 1);
+  EXPECT_EQ(model.learned, 1);
+  shell.batch_mode = 0;
+  std::istringstream lines(input);
+  std::string line, out;
+  for (int k = 0; std::getline(lines, line); k++) {
+    std::istringstream values(line);
+    for (int i = 0; i < model.layer_units[0] - 1; i++) {
+      double v = 0;
+      values >> v;
+      config.line_values[i] = (float)v;
+    }
+    classify_case(config.line_marks, 0);
+    char buffer[64];
+    for (int j = 1; j < model.layer_units[2]; j++) {
+      std::snprintf(buffer, sizeof buffer, "%f ", (double)model.net.activation[2][j]);
+      out += buffer;
+    }
+    out += "\n";
+  }
+  std::remove("vtwin.fig");
+  std::remove("vtwin.net");
+  return out;
+}
+
+// Two learned problems in a fresh directory: alarm (analog) and vote
+// (binary), with the input files beside them.
+class Batch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* f : {"alarm.fig", "alarm.chr", "alarm.in", "vote.fig", "vote.chr", "vote.in"}) copy_golden(f);
+    ASSERT_EQ(learn_fixture_problem("alarm"), 300);
+    ASSERT_GT(learn_fixture_problem("vote"), 0);
+  }
+  TempDir dir;
+};
+
+TEST_F(Batch, GoodRuns) {
+  Outcome r = run("analog", {"alarm", "BATCH"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(read_file("alarm.prn"), golden("alarm.prn"));
+
+  std::string expect = expected_vote_output(read_file("vote.in"));
+  r = run("binary", {"vote", "BATCH"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(read_file("vote.prn"), expect);
+}
+
+TEST_F(Batch, KeywordAndExtensions) {
+  write_file("alarm.dat", read_file("alarm.in"));
+  write_file("alarmdat", read_file("alarm.in"));
+  struct Case {
+    std::vector<std::string> args;
+    const char* output;
+  };
+  std::vector<Case> table = {
+      {{"alarm", "batch"}, "alarm.prn"},
+      {{"alarm", "Batch", ".dat", ".out"}, "alarm.out"},  // an extension of exactly 4 characters is taken
+      {{"alarm", "BATCH", ".input"}, "alarm.prn"},        // 5 or more characters: the default stays
+      {{"alarm", "BATCH", "dat", "txt"}, "alarmtxt"},     // appended as typed
+      {{"alarm", "BATCH", ".in", ".longer"}, "alarm.prn"},
+  };
+  for (const Case& t : table) {
+    SCOPED_TRACE(t.output);
+    std::remove(t.output);
+    Outcome r = run("analog", t.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(read_file(t.output), golden("alarm.prn"));
+  }
+}
+
+TEST_F(Batch, DosLineEndsAndAnUnreadSampleFile) {
+  write_file("alarm.fig", with_crlf(read_file("alarm.fig")));
+  write_file("alarm.in", with_crlf(read_file("alarm.in")));
+  write_file("alarm.chr", "\x01\x02 not a characteristics file");  // a batch run does not read it
+  Outcome r = run("analog", {"alarm", "BATCH"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(read_file("alarm.prn"), golden("alarm.prn"));
+  write_file("vote.fig", with_crlf(read_file("vote.fig")));
+  write_file("vote.in", with_crlf("1 1 0\n0 0 1\n"));
+  std::string expect = expected_vote_output("1 1 0\n0 0 1\n");
+  r = run("binary", {"vote", "BATCH"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file("vote.prn"), expect);
+}
+
+// Each failure of the classification run: its four lines, "Abnormal
+// exit.", status 1, and the lines classified before it in the output file.
+TEST_F(Batch, ClassificationFailures) {
+  struct Failure {
+    const char* what;
+    const char* program;
+    const char* problem;
+    std::string input;  // written to PROBLEM.in
+    std::string out;
+    int lines_before;
+  };
+  std::vector<Failure> table = {
+      {"short case", "analog", "alarm", "15 25\n85\n",
+       box("Not enough data found in characteristics file:", "alarm.in", "Check number of characteristics per case.", ""),
+       1},
+      {"value out of range", "analog", "alarm", "15 25\n85 80\n1.0E-40 3\n",
+       box("Characteristic values out of range in file: ", "alarm.in",
+           "Make sure all values are in range +-[1.E-35 to 1.E+35]", ""),
+       2},
+      {"binary value 2", "binary", "vote", "1 1 0\n1 2 0\n",
+       box("Input data is invalid in characteristics file:", "vote.in", "Only 0 or 1 is allowed in the binary version.",
+           ""),
+       1},
+      {"binary short case", "binary", "vote", "1 1\n",
+       box("Not enough data found in characteristics file:", "vote.in", "Check number of characteristics per case.", ""),
+       0},
+  };
+  for (const Failure& t : table) {
+    SCOPED_TRACE(t.what);
+    write_file(std::string(t.problem) + ".in", t.input);
+    Outcome r = run(t.program, {t.problem, "BATCH"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, t.out);
+    std::string out = read_file(std::string(t.problem) + ".prn");
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), t.lines_before);
+  }
+}
+
+TEST_F(Batch, FileFailures) {
+  std::remove("alarm.in");
+  Outcome r = run("analog", {"alarm", "BATCH"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, box("No characteristics file was found:", "alarm.in", "", ""));
+
+  copy_golden("alarm.in");
+  ASSERT_EQ(mkdir("alarm.prn", 0755), 0);
+  r = run("analog", {"alarm", "BATCH"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, box("Output file cannot be created to save", " classifications: ", "alarm.prn",
+                       "Check if there is space on the disk."));
+  rmdir("alarm.prn");
+
+  // A full disk: every write of the output fails.
+  if (access("/dev/full", W_OK) == 0) {
+    ASSERT_EQ(symlink("/dev/full", "alarm.out"), 0);
+    r = run("analog", {"alarm", "BATCH", ".in", ".out"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, box("There was an error storing output on disk:", "alarm.out", "Check if there is enough disk space.", ""));
+  }
+}
+
+TEST_F(Batch, LoadFailures) {
+  write_file("lonely.in", "1 2\n");
+  Outcome r = run("analog", {"lonely", "BATCH"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, box("No configuration file was found for this problem: ", "lonely.fig",
+                       "Characteristics will have to be defined and entered.", ""));
+
+  std::remove("alarm.net");
+  r = run("analog", {"alarm", "BATCH"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.rfind("No network file was found for this problem: \nalarm.net\n", 0), 0u) << r.out;
+  EXPECT_TRUE(r.out.size() > 15 && r.out.substr(r.out.size() - 15) == "Abnormal exit.\n");
+  EXPECT_FALSE(file_exists("alarm.prn"));
+
+  r = run("analog", {"vote", "BATCH"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, box("That problem requires another version:", "binary", "", ""));
+  r = run("binary", {"alarm", "BATCH"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, box("That problem requires another version:", "analog", "", ""));
+  write_file("db.fig", "database\n");
+  r = run("binary", {"db", "BATCH"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, box("That problem requires another version:", "database", "", ""));
+  EXPECT_FALSE(file_exists("vote.prn"));
+}
+
+// Network files that do not fit the problem: written for other layer
+// sizes, cut short, or not a network file at all.
+TEST_F(Batch, NetworkFilesOfOtherSizes) {
+  const std::string net = read_file("alarm.net");
+  std::string three_inputs = golden("alarm.fig");
+  three_inputs.replace(three_inputs.find("2 0 1"), 5, "3 0 1");
+  three_inputs.insert(three_inputs.find("0 0\n"), "0 100\nExtra\n");
+  struct Case {
+    const char* what;
+    std::string fig, net;
+  };
+  std::vector<Case> table = {
+      {"one input more", three_inputs, net},
+      {"cut short", golden("alarm.fig"), net.substr(0, 40)},
+      {"empty", golden("alarm.fig"), ""},
+      {"garbage", golden("alarm.fig"), std::string(2000, '\xff')},
+  };
+  for (const Case& t : table) {
+    SCOPED_TRACE(t.what);
+    write_file("alarm.fig", t.fig);
+    write_file("alarm.net", t.net);
+    std::remove("alarm.prn");
+    Outcome r = run("analog", {"alarm", "BATCH"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.size() > 15 && r.out.substr(r.out.size() - 15) == "Abnormal exit.\n") << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 5) << r.out;
+    EXPECT_FALSE(file_exists("alarm.prn"));
+  }
+}
+
+// A problem name is the stem of files in the current directory.
+TEST_F(Batch, UnsafeNamesAreRefused) {
+  const std::string name_box_end = "It has at most 8 characters, holds no '/' and is\n not \".\" or \"..\".\nAbnormal exit.\n";
+  for (std::string name : {std::string("alarmalarm"), std::string("../alarm"), std::string("."), std::string(".."),
+                           std::string("/tmp/x"), std::string(10000, 'n')}) {
+    SCOPED_TRACE(name.substr(0, 20));
+    Outcome r = run("analog", {name, "BATCH"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "A problem name names files in the current directory:\n" + name.substr(0, 60) + "\n" + name_box_end);
+  }
+  for (std::string ext : {std::string("/in"), std::string(".."), std::string("a/b")}) {
+    SCOPED_TRACE(ext);
+    Outcome r = run("analog", {"alarm", "BATCH", ext});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, box("A file extension is added to the problem name:", ext,
+                         "It cannot hold a '/' and cannot be \".\" or \"..\".", ""));
+    r = run("analog", {"alarm", "BATCH", ".in", ext});
+    EXPECT_EQ(r.status, 1);
+  }
+  EXPECT_FALSE(file_exists("alarm.prn"));
+}
+
+TEST_F(Batch, HelpAndVersion) {
+  for (const char* program : {"analog", "binary"}) {
+    Outcome r = run(program, {"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string(program) + " 3.1f\n");
+    r = run(program, {"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind(std::string("Usage: ") + program + " [PROBLEM [BATCH", 0), 0u) << r.out;
+  }
+}
+
+}  // namespace
