@@ -393,7 +393,7 @@ static int write_attempt() {
               "Check if there is space on the disk.");
     return WRITE_FAILED;
   }
-  int ok = pf_printf(out_file, "%d\n", cs.case_count) >= 0;
+  int ok = pf_printf(out_file, "%d\n", cs.case_count > 0 ? cs.case_count : 0) >= 0;
   for (int k = 0; ok && !files.disk_error && k < cs.case_count; k++) {
     const CaseValue* row = case_row(k);
     ok = write_group(row, inputs);
@@ -407,16 +407,18 @@ static int write_attempt() {
   return files.disk_error ? WRITE_DISK_ERROR : store_failed();
 }
 
-// Returns 1 when the cases in memory were written, or there were none (an
-// existing file stays as it was); 0 after its box, the previous file intact.
-// The segment in memory of an oversize file is not the file: it is never
-// written over it.
+// Returns 1 when the cases in memory were written, or there were none and
+// no file to empty; 0 after its box, the previous file intact. With no case
+// in memory an existing file is rewritten with a count of 0, so that cases
+// the user deleted do not come back at the next load. The segment in memory
+// of an oversize file is not the file: it is never written over it.
 int write_cases(const char* extension) {
   show_message("Saving...");
   for (;;) {
     files.disk_error = 0;
     problem_file_name(extension);
-    if (model.cases.case_count <= 0 || model.cases.oversize) return 1;
+    if (model.cases.oversize) return 1;
+    if (model.cases.case_count <= 0 && !pf_exists(files.file_name)) return 1;
     int r = write_attempt();
     if (r != WRITE_DISK_ERROR) return r == WRITE_DONE;
     if (out_file) pf_discard(out_file);

@@ -99,6 +99,7 @@ int is_blank(const char* text);
 int value_in_range(double x);
 void definitions_memory_error();
 
-// The number at the front of `text`: its longest leading numeric prefix
-// (a leading '+' or '-' included) as strtod would take it; 0 when there is none.
+// The number at the front of `text`: its longest leading decimal prefix
+// (sign, digits, point, exponent; a leading '+' or '-' included) as strtod
+// takes it; 0 when there is none, plus or minus infinity on an overflow.
 double number_prefix(const char* text);

@@ -448,13 +448,20 @@ TEST_F(FilesCases, GarbageNeverCrashes) {
 
 // --- The writer --------------------------------------------------------------------
 
-TEST_F(FilesCases, NothingToWriteLeavesTheFile) {
-  write_file("prob.chr", "keep");
+// With no case in memory a missing file is not created, but an existing one
+// is emptied: the user deleted its cases, and they must not come back.
+TEST_F(FilesCases, NoCaseInMemoryEmptiesAnExistingFileOnly) {
   int r;
   screen_after("", [] { return write_cases(".chr"); }, &r);
   EXPECT_EQ(r, 1);
   EXPECT_TRUE(has(screen_row(1), "Saving..."));
-  EXPECT_EQ(read_file("prob.chr"), "keep");
+  EXPECT_FALSE(file_exists("prob.chr"));
+
+  write_file("prob.chr", "1\n1 2 \n3 \n");
+  ASSERT_EQ(write_cases(".chr"), 1);
+  EXPECT_EQ(read_file("prob.chr"), "0\n");
+  ASSERT_EQ(read_cases(".chr"), 1);
+  EXPECT_EQ(model.cases.case_count, 0);
 }
 
 // A segment of an oversize file in memory is not the file: never written over it.
