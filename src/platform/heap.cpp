@@ -58,10 +58,9 @@ static uint64_t meminfo_available() {
   return strtoull(line + strlen("MemAvailable:"), nullptr, 10) * 1024;  // the figure is in kB
 }
 
-uint32_t heap_available() {
+uint64_t heap_available() {
   uint64_t bytes = meminfo_available();
   struct sysinfo info;
   if (bytes == 0 && sysinfo(&info) == 0) bytes = (uint64_t)info.freeram * info.mem_unit;
-  const uint64_t most = 0x7FFFFFFF;  // the figure is shown as a signed 32-bit number
-  return (uint32_t)(bytes < most ? bytes : most);
+  return bytes;
 }

@@ -9,8 +9,8 @@ void* heap_alloc(size_t size);
 void* heap_realloc(void* block, size_t size);
 void heap_free(void* block);
 
-// Bytes the operating system reports as available (capped at 2^31 - 1).
-uint32_t heap_available();
+// Bytes the operating system reports as available to the program.
+uint64_t heap_available();
 
 // Test hook: allocation number n (1-based, counted from now) fails, and
 // with persistent set every one after it too. heap_fail_clear() disarms.

@@ -30,8 +30,8 @@ enum After { STAY = 0, REDRAW = 1, REDRAW_WITH_MEMORY = 2 };
 // same in kilobytes (rounded down) and the current problem.
 void show_memory() {
   show_message("");
-  long bytes = (long)heap_available();
-  con_printf("Memory available is %ld bytes = %ldk; problem is %s", bytes, bytes / 1024,
+  long long bytes = (long long)heap_available();
+  con_printf("Memory available is %lld bytes = %lldk; problem is %s", bytes, bytes / 1024,
              shell.problem_name);
   reset_screen();
 }

@@ -77,9 +77,7 @@ TEST(PlatformSystem, HeapFailsTheChosenAllocation) {
   EXPECT_NE(d, nullptr);
   for (void* p : {a, c, static_cast<void*>(block), d}) heap_free(p);
 
-  uint32_t available = heap_available();
-  EXPECT_GT(available, 0u);
-  EXPECT_LE(available, (uint32_t)INT32_MAX);
+  EXPECT_GT(heap_available(), 0u);
 }
 
 TEST(PlatformSystem, TicksFromClockOrSubstitute) {
