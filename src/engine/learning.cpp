@@ -160,8 +160,11 @@ void begin_learning() {
   FixedNetwork& fx = net.fx;
   const int16_t* units = model.layer_units;
   learning_overflow = 0;
+  // Cases left converted by an earlier run (contents 0, not read again
+  // since) are already the fixed-point values; converting them twice would
+  // read fixed-point bits as reals.
   if constexpr (is_analog) {
-    if (!model.cases.oversize) convert_cases();
+    if (!model.cases.oversize && model.cases.contents != CONTENTS_NONE) convert_cases();
   }
   fx.rate = to_fixed(config.learning_rate);
   fx.momentum = to_fixed(config.momentum);

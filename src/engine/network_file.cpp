@@ -129,9 +129,9 @@ int save_network() {
     if (f) {
       outright = !write_network(f);
       if (outright || files.disk_error) pf_discard(f);
-      else if (!pf_close(f)) outright = 1;
+      else if (pf_close(f)) return 1;  // in place (a failed sync of the directory after it does not undo that)
+      else outright = 1;
     }
-    if (!outright && !files.disk_error) return 1;
     int give_up = files.disk_error
                       ? retry_box("Disk errors detected writing out network file:", files.file_name, "", "")
                       : retry_box("Network file cannot be written to save network: ", files.file_name,

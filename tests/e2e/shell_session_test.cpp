@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "tmux_session.h"
@@ -21,6 +22,9 @@ struct Program {
   const char* example;  // its bundled example problem
   const char* prompt;   // the first problem prompt (a captured row ends at its last character)
 };
+
+// Test names and failure messages show the program by its name.
+void PrintTo(const Program& program, std::ostream* out) { *out << program.name; }
 
 const Program programs[] = {
     {"analog", "iris", "Enter the name of an analog problem:"},

@@ -1,0 +1,218 @@
+// The batch classification of a file, side by side in one run:
+//   - run_batch_classification (the program's batch run, in this process),
+//   - a floor that only reads the file and converts every token with strtod,
+//   - FANN's fann_run reading the same file (fgets, strtod) and writing the
+//     same output lines ("%f " per output) with fprintf,
+// on files of 1,000,000 lines of 4 values (a 4-5-3 network) and of 30
+// values (30-11-1). Goals: at least the floor's cases per second, and 2x FANN.
+//
+// Then the peak memory of the real `analog` program doing a batch run on
+// 1,000 and on 1,000,000 lines (its maximum resident set, read with wait4):
+// the run streams, so the peak must not grow with the file.
+#include <fann.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench.h"
+#include "engine/learning.h"
+#include "engine/model.h"
+#include "engine/network_file.h"
+#include "files/batch.h"
+#include "files/config.h"
+#include "shell/state.h"
+
+namespace {
+
+// `lines` lines of `width` values in [0, 1] with 4 decimals.
+void write_input(const char* file, long lines, int width, uint32_t seed) {
+  FILE* f = fopen(file, "wb");
+  static char buffer[1 << 20];
+  BenchRandom r(seed);
+  size_t used = 0;
+  for (long n = 0; n < lines; n++) {
+    for (int j = 0; j < width; j++) {
+      const int v = (int)(r.next() >> 8) % 10001;  // 0 .. 10000
+      used += (size_t)snprintf(buffer + used, 16, "%d.%04d ", v / 10000, v % 10000);
+    }
+    buffer[used - 1] = '\n';
+    if (used > sizeof buffer - 1024) {
+      fwrite(buffer, 1, used, f);
+      used = 0;
+    }
+  }
+  fwrite(buffer, 1, used, f);
+  fclose(f);
+}
+
+// The floor: the file read in large blocks, every token converted with
+// strtod. Returns lines per second; *sum keeps the conversions alive.
+double floor_rate(const char* file, long lines, double* sum) {
+  FILE* f = fopen(file, "rb");
+  static char buffer[(1 << 20) + 2];
+  const double start = bench_now();
+  size_t keep = 0;
+  long seen = 0;
+  double total = 0;
+  for (;;) {
+    size_t n = fread(buffer + keep, 1, (1 << 20) - keep, f);
+    size_t len = keep + n;
+    if (len == 0) break;
+    size_t end = len;
+    if (n > 0) {
+      while (end > 0 && buffer[end - 1] != '\n') end--;
+      if (end == 0) end = len;  // a line longer than the buffer: not in these files
+    } else if (buffer[len - 1] != '\n') {
+      buffer[len++] = '\n';
+      end = len;
+    }
+    char* p = buffer;
+    char* stop = buffer + end;
+    while (p < stop) {
+      if (*p == '\n') {
+        seen++;
+        p++;
+      } else if (*p == ' ' || *p == '\t' || *p == '\r') {
+        p++;
+      } else {
+        char* q;
+        total += strtod(p, &q);
+        p = q > p ? q : p + 1;
+      }
+    }
+    keep = len - end;
+    std::memmove(buffer, buffer + end, keep);
+    if (n == 0) break;
+  }
+  const double elapsed = bench_now() - start;
+  fclose(f);
+  *sum = total;
+  return (seen == lines ? seen : 0) / elapsed;
+}
+
+// FANN with the same topology, reading and writing as a plain C program does.
+double fann_rate(const char* file, long lines, int inputs, int hidden, int outputs) {
+  struct fann* ann = fann_create_standard(3, inputs, hidden, outputs);
+  fann_set_activation_function_hidden(ann, FANN_SIGMOID);
+  fann_set_activation_function_output(ann, FANN_SIGMOID);
+  fann_randomize_weights(ann, -0.3f, 0.3f);
+  FILE* in = fopen(file, "rb");
+  FILE* out = fopen("fann.prn", "wb");
+  std::vector<fann_type> values(inputs);
+  char line[4096];
+  long seen = 0;
+  const double start = bench_now();
+  while (fgets(line, sizeof line, in)) {
+    char* p = line;
+    for (int j = 0; j < inputs; j++) values[j] = (fann_type)strtod(p, &p);
+    const fann_type* result = fann_run(ann, values.data());
+    for (int k = 0; k < outputs; k++) fprintf(out, "%f ", (double)result[k]);
+    fputc('\n', out);
+    seen++;
+  }
+  fclose(out);
+  const double elapsed = bench_now() - start;
+  fclose(in);
+  fann_destroy(ann);
+  return (seen == lines ? seen : 0) / elapsed;
+}
+
+// A learned network of random weights for the problem `name`.
+int learned_problem(const char* name, int inputs, int outputs) {
+  if (!bench_problem(name, inputs, outputs, 100)) return 0;
+  init_network();
+  model.learned = 1;
+  return 1;
+}
+
+double velnor_rate(const char* name, long lines) {
+  shell.batch_mode = 1;  // a failure prints its box and ends the bench
+  const double start = bench_now();
+  const int ok = run_batch_classification(".in", ".prn");
+  const double elapsed = bench_now() - start;
+  shell.batch_mode = 0;
+  (void)name;
+  return ok ? lines / elapsed : 0;
+}
+
+int batch_classification(BenchRun& run) {
+  const long lines = run.quick ? 100000 : 1000000;
+  const int rounds = run.quick ? 1 : 3;
+  int met = 1;
+  struct Shape {
+    int inputs, outputs;
+    const char* label;
+  } shapes[] = {{4, 3, "4 values (4-5-3)"}, {30, 1, "30 values (30-11-1)"}};
+  printf("  %ld lines; cases per second, best of %d\n", lines, rounds);
+  printf("  %-18s %14s %14s %9s\n", "file", "velnor", "reference", "ratio");
+  for (const Shape& s : shapes) {
+    if (!learned_problem("batch", s.inputs, s.outputs)) return 0;
+    write_input("batch.in", lines, s.inputs, 99);
+    double ours = 0, floor = 0, fann = 0, sum = 0;
+    for (int r = 0; r < rounds; r++) {
+      const double f = floor_rate("batch.in", lines, &sum);
+      const double v = velnor_rate("batch", lines);
+      const double n = fann_rate("batch.in", lines, s.inputs, model.layer_units[1] - 1, s.outputs);
+      if (f > floor) floor = f;
+      if (v > ours) ours = v;
+      if (n > fann) fann = n;
+    }
+    printf("  %s (strtod floor; checksum %.0f)\n", s.label, sum);
+    met &= bench_ratio_row("  vs read+strtod", ours, floor, 1.0);
+    met &= bench_ratio_row("  vs FANN fann_run", ours, fann, 2.0);
+  }
+  return met;
+}
+
+VELNOR_BENCH_SECTION(batch_classification, "batch", "batch classification against a strtod floor and FANN");
+
+// --- Peak memory of the real program ----------------------------------------------
+
+// Runs `analog PROBLEM BATCH` and gives its maximum resident set in KB
+// (-1 when it could not run or failed).
+long program_peak_kb(const char* problem) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, STDOUT_FILENO);
+    execl(VELNOR_ANALOG_PROGRAM, "analog", problem, "BATCH", (char*)nullptr);
+    _exit(127);
+  }
+  if (pid < 0) return -1;
+  int status = 0;
+  struct rusage usage {};
+  if (wait4(pid, &status, 0, &usage) != pid) return -1;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return usage.ru_maxrss;
+}
+
+int batch_memory(BenchRun& run) {
+  if (!learned_problem("mem", 4, 3)) return 0;
+  bench_write_configuration("mem", 4, 3, 100);
+  if (!save_network()) return 0;
+  const long sizes[] = {1000, run.quick ? 100000L : 1000000L};
+  long peak[2];
+  printf("  %-18s %14s\n", "lines", "peak KB");
+  for (int i = 0; i < 2; i++) {
+    write_input("mem.in", sizes[i], 4, 7);
+    peak[i] = program_peak_kb("mem");
+    printf("  %-18ld %14ld\n", sizes[i], peak[i]);
+  }
+  // Streaming: the large run may not need more than a few pages beyond the small one.
+  const int met = peak[0] > 0 && peak[1] > 0 && peak[1] <= peak[0] + 256;
+  printf("  growth %+ld KB for %ldx the lines (goal: none beyond noise of 256 KB: %s)\n", peak[1] - peak[0],
+         sizes[1] / sizes[0], met ? "met" : "BELOW");
+  return met;
+}
+
+VELNOR_BENCH_SECTION(batch_memory, "memory", "peak memory of the analog program's batch run");
+
+}  // namespace

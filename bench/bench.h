@@ -1,0 +1,81 @@
+// velnor_bench: one program that measures Velnor side by side with the
+// references it must beat, in the same run, and prints the ratios.
+//
+// Adding a section. A file bench/NAME_bench.cpp (built into velnor_bench by
+// bench/CMakeLists.txt) defines a function and registers it:
+//
+//     #include "bench.h"
+//
+//     static int my_section(BenchRun& run) {
+//       double ours = ..., theirs = ...;          // measured here, side by side
+//       bench_ratio_row("4-5-3/120", ours, theirs, 2.0);
+//       return 1;                                 // 1: every goal of the section met
+//     }
+//     VELNOR_BENCH_SECTION(my_section, "screen", "Learning screen against the core");
+//
+// Sections run in the order of their names; `velnor_bench NAME...` runs only
+// the sections named, `--quick` shortens every measurement (for a smoke
+// test), `--list` lists the sections. The exit status is 0 when every goal
+// of the sections run was met, 2 otherwise.
+//
+// Every section starts in a fresh temporary working directory (removed
+// afterwards), with the headless console open, the program state reset and
+// the activation table built. A file of bench/ that defines its own main()
+// is built as a program of its own instead.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct BenchRun {
+  bool quick;             // --quick: shorter measurements
+  std::string directory;  // the section's working directory
+};
+
+using BenchSection = int (*)(BenchRun& run);
+
+// Registers a section; returns a dummy value so that it can run at static
+// initialisation (use the macro).
+int register_bench_section(const char* name, const char* title, BenchSection section);
+
+#define VELNOR_BENCH_SECTION(function, name, title) \
+  static const int velnor_bench_registered_##function = register_bench_section(name, title, function)
+
+// --- Helpers for the sections -------------------------------------------------------
+
+// Seconds on a monotonic clock.
+double bench_now();
+
+// A table row: label, our figure, the reference's figure, their ratio and
+// whether the ratio reached `goal` ("met" / "BELOW"). Returns 1 when met.
+int bench_ratio_row(const char* label, double ours, double theirs, double goal);
+
+// Runs `measure` (returning a rate, higher is better) `rounds` times and
+// gives the best: on a shared machine the best of a few runs is the
+// steadiest figure. Used alternately for the two sides of a comparison.
+template <class F>
+double best_of(int rounds, F measure) {
+  double best = 0;
+  for (int i = 0; i < rounds; i++) {
+    double r = measure();
+    if (r > best) best = r;
+  }
+  return best;
+}
+
+// An analog problem in memory (no files): `inputs` defining and `outputs`
+// classifying characteristics with the range 0..1, the default hidden
+// nodes, max cases `max_cases`, learning rate 0.6, momentum 0.9, learning
+// threshold 0.0001, rotation; memory groups 0, 1 and 2 allocated, problem
+// name `name`. Returns 0 when the memory could not be had.
+int bench_problem(const char* name, int inputs, int outputs, int max_cases);
+// The configuration file of that problem in the working directory (as
+// write_configuration would write it), so that the real program can load it.
+void bench_write_configuration(const char* name, int inputs, int outputs, int max_cases);
+
+// Uniform values in [0, 1) from a generator of the bench's own.
+struct BenchRandom {
+  uint32_t state;
+  explicit BenchRandom(uint32_t seed) : state(seed) {}
+  uint32_t next() { return state = state * 1664525u + 1013904223u; }
+  float unit() { return (float)(next() >> 8) / 16777216.0f; }
+};

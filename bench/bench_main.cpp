@@ -1,0 +1,154 @@
+// velnor_bench's main: the section registry, the per-section working
+// directory, and the shared helpers of bench.h.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench.h"
+#include "engine/learning.h"
+#include "engine/model.h"
+#include "files/cases_file.h"
+#include "files/config.h"
+#include "platform/console.h"
+#include "platform/heap.h"
+#include "platform/keyboard.h"
+#include "platform/random.h"
+#include "shell/state.h"
+#include "tui/boxes.h"
+#include "tui/screen.h"
+
+namespace {
+
+struct Entry {
+  std::string name, title;
+  BenchSection section;
+};
+
+std::vector<Entry>& registry() {
+  static std::vector<Entry> sections;
+  return sections;
+}
+
+// The program state as at start-up.
+void reset_state() {
+  reset_segments();
+  reset_model();
+  reset_config();
+  reset_shell_state();
+  reset_screen_state();
+  reset_keyboard_state();
+  random_reset();
+  kb_script_clear();
+}
+
+int run_section(const Entry& e, bool quick) {
+  std::string dir = (std::filesystem::temp_directory_path() / "velnor-bench-XXXXXX").string();
+  if (!mkdtemp(dir.data()) || chdir(dir.c_str()) != 0) {
+    printf("%s: no temporary directory\n", e.name.c_str());
+    return 0;
+  }
+  reset_state();
+  build_activation_table();
+  printf("== %s: %s\n", e.name.c_str(), e.title.c_str());
+  fflush(stdout);
+  BenchRun run{quick, dir};
+  int met = e.section(run);
+  reset_state();
+  if (chdir("/") != 0) return 0;
+  std::filesystem::remove_all(dir);
+  printf("\n");
+  return met;
+}
+
+}  // namespace
+
+int register_bench_section(const char* name, const char* title, BenchSection section) {
+  registry().push_back({name, title, section});
+  return 1;
+}
+
+double bench_now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+int bench_ratio_row(const char* label, double ours, double theirs, double goal) {
+  const double ratio = theirs > 0 ? ours / theirs : 0;
+  const int met = ratio >= goal;
+  printf("  %-18s %14.0f %14.0f %8.2fx  (goal %.1fx: %s)\n", label, ours, theirs, ratio, goal, met ? "met" : "BELOW");
+  fflush(stdout);
+  return met;
+}
+
+int bench_problem(const char* name, int inputs, int outputs, int max_cases) {
+  reset_config();
+  config.max_cases = (int16_t)max_cases;
+  config.max_definitions = (int16_t)(inputs + outputs + 8);
+  config.learning_rate = 0.6f;
+  config.momentum = 0.9f;
+  config.learning_threshold = 0.0001f;
+  config.presentation = 0;
+  config.factor_table[FACTOR_HIDDEN_NODES] = 0;
+  if (!allocate_model(0)) return 0;
+  config.definition_lines = (int16_t)(inputs + 1 + outputs);
+  for (int i = 0; i < config.definition_lines; i++) {
+    config.minimums[i] = i == inputs ? NO_VALUE : 0.0f;
+    config.maximums[i] = i == inputs ? NO_VALUE : 1.0f;
+  }
+  model.layer_units[0] = (int16_t)(inputs + 1);
+  model.layer_units[2] = (int16_t)(outputs + 1);
+  compute_hidden_units();
+  if (!allocate_model(1) || !allocate_model(2)) return 0;
+  model.cases.case_count = 0;
+  model.cases.contents = CONTENTS_SAMPLE;
+  for (int l = 0; l < 3; l++) model.allocated_units[l] = model.layer_units[l];
+  snprintf(shell.problem_name, sizeof shell.problem_name, "%s", name);
+  return 1;
+}
+
+void bench_write_configuration(const char* name, int inputs, int outputs, int max_cases) {
+  const std::string file = std::string(name) + ".fig";
+  FILE* f = fopen(file.c_str(), "w");
+  if (!f) return;
+  fprintf(f, "analog\n%d %d %d \n%d %d 4 2 0.500000 0.600000 0.900000 0.000100 0\n", inputs,
+          model.layer_units[1] - 1, outputs, inputs + outputs + 8, max_cases);
+  for (int i = 0; i < inputs; i++) fprintf(f, "0 1\nIn%d\n", i + 1);
+  fprintf(f, "0 0\n%s\n", std::string(60, '-').c_str());
+  for (int k = 0; k < outputs; k++) fprintf(f, "0 1\nOut%d\n", k + 1);
+  fclose(f);
+}
+
+int main(int argc, char** argv) {
+  bool quick = false, list = false;
+  std::vector<std::string> wanted;
+  for (int i = 1; i < argc; i++) {
+    if (strcmp(argv[i], "--quick") == 0) quick = true;
+    else if (strcmp(argv[i], "--list") == 0) list = true;
+    else wanted.push_back(argv[i]);
+  }
+  std::vector<Entry> sections = registry();
+  std::stable_sort(sections.begin(), sections.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  if (list) {
+    for (const Entry& e : sections) printf("%-12s %s\n", e.name.c_str(), e.title.c_str());
+    return 0;
+  }
+  console_open_headless();
+  int all_met = 1, ran = 0;
+  for (const Entry& e : sections) {
+    if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), e.name) == wanted.end()) continue;
+    all_met &= run_section(e, quick);
+    ran++;
+  }
+  console_close();
+  if (!ran) {
+    printf("no such section; --list lists them\n");
+    return 1;
+  }
+  printf("%s\n", all_met ? "every goal met" : "SOME GOALS NOT MET");
+  return all_met ? 0 : 2;
+}

@@ -1,0 +1,397 @@
+// The learning core: initial weights, the conversion to and from fixed
+// point, the learning event against a plain reference implementation (for
+// every implementation set the processor has), and the out-of-range flag.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/forward.h"
+#include "engine/learning.h"
+#include "engine/learning_kernels.h"
+#include "engine/model.h"
+#include "engine_support.h"
+#include "files/config.h"
+#include "platform/random.h"
+#include "velnor_test.h"
+
+using engine_test::Problem;
+
+namespace {
+
+std::vector<const LearningKernels*> kernel_sets() {
+  std::vector<const LearningKernels*> sets = {&portable_kernels};
+  if (const LearningKernels* k = avx2_kernels()) sets.push_back(k);
+  return sets;
+}
+
+// Bit patterns, so that NaNs and -0.0 compare as what they are.
+std::vector<uint32_t> bits(const std::vector<float>& values) {
+  std::vector<uint32_t> out(values.size());
+  std::memcpy(out.data(), values.data(), values.size() * sizeof(float));
+  return out;
+}
+
+class Learning : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_program_state();
+    build_activation_table();
+  }
+  void TearDown() override {
+    use_kernels(nullptr);
+    reset_program_state();
+  }
+
+  // A fresh network with random weights; the draws init_network made.
+  int fresh_network() {
+    random_reset();
+    init_network();
+    return model.layer_units[0] * (model.layer_units[1] - 1) + model.layer_units[1] * (model.layer_units[2] - 1);
+  }
+
+  // Runs `events` events through the reference and through the engine with
+  // `kernels`, from the same weights and the same random state, and expects
+  // the same bits everywhere. Returns the event index at which the reference
+  // first left the range (-1: never) and stores the engine's in *engine_trip.
+  int compare_with_reference(const LearningKernels* kernels, int events, int* engine_trip) {
+    const int draws = fresh_network();
+    engine_test::Reference ref = engine_test::reference_from_network();
+    int ref_trip = -1;
+    for (int i = 0; i < events; i++) {
+      engine_test::reference_event(ref);
+      if (ref.overflow && ref_trip < 0) ref_trip = i;
+    }
+    random_reset();
+    for (int i = 0; i < draws; i++) random_draw();
+    use_kernels(kernels);
+    begin_learning();
+    *engine_trip = -1;
+    for (int i = 0; i < events; i++) {
+      learning_event();
+      if (learning_out_of_range() && *engine_trip < 0) *engine_trip = i;
+    }
+    end_learning();
+    EXPECT_EQ(model.net.learning_events, ref.events);
+    EXPECT_EQ(bits(engine_test::network_reals()), bits(engine_test::reference_reals(ref))) << kernels->name;
+    return ref_trip;
+  }
+};
+
+}  // namespace
+
+TEST_F(Learning, InitNetwork) {
+  Problem p;
+  p.inputs = 3;
+  p.outputs = 2;
+  engine_test::make_problem(p);
+  engine_test::add_random_cases(5, 1);
+  model.net.learning_events = 77;
+  model.net.learning_seconds = 99;
+  fresh_network();
+  EXPECT_EQ(model.net.learning_events, 0);
+  EXPECT_EQ(model.net.learning_seconds, 0);
+  EXPECT_NE(screen_row(1).find("Initializing the network."), std::string::npos);
+  const Network& net = model.net;
+  for (int l = 0; l < 2; l++) {
+    const int rows = model.layer_units[l], units = model.layer_units[l + 1];
+    EXPECT_EQ(net.activation[l][0], 1.0f);
+    for (int j = 0; j < rows; j++)
+      for (int k = 0; k < units; k++) {
+        const float w = net.weight[l][j * units + k];
+        if (k == 0) {
+          EXPECT_EQ(w, 0.0f);
+        }
+        EXPECT_GE(w, -0.3f);
+        EXPECT_LE(w, 0.3f);
+        EXPECT_EQ(net.weight_change[l][j * units + k], 0.0f);
+      }
+  }
+  // The draws go row by row of weight[0], skipping column 0, then weight[1].
+  random_reset();
+  EXPECT_EQ(net.weight[0][1], (float)wide_draw());
+  EXPECT_EQ(net.weight[0][2], (float)wide_draw());
+  for (int i = 0; i < config.max_cases; i++) ASSERT_EQ(net.case_error[i], 3.0f);
+  begin_learning();
+  EXPECT_EQ(all_cases_learned(), 0);
+  end_learning();
+}
+
+TEST_F(Learning, DefaultFactorsInFixedPoint) {
+  Problem p;
+  engine_test::make_problem(p);
+  config.learning_rate = 0.6f;
+  config.momentum = 0.9f;
+  config.learning_threshold = 0.0001f;
+  fresh_network();
+  begin_learning();
+  EXPECT_EQ(model.net.fx.rate, 10066330);
+  EXPECT_EQ(model.net.fx.momentum, 15099494);
+  EXPECT_EQ(model.net.fx.threshold, 1678);
+  EXPECT_EQ(model.net.fx.case_error[0], 3 * ONE);
+  EXPECT_EQ(case_error_value(0, 1), 3.0f);
+  end_learning();
+}
+
+// One output with target 0.9 (binary 1) and out = 0.5: e = 6710886, the
+// error term 2348809 and the case error 2684354 >> 1.
+TEST_F(Learning, OutputErrorTermExample) {
+  Problem p;
+  p.inputs = 1;
+  p.outputs = 1;
+  p.threshold = 3.0f;  // no weight changes: the terms stay as computed
+  engine_test::make_problem(p);
+  engine_test::add_case({0.0f, 1.0f});
+  fresh_network();
+  Network& net = model.net;
+  for (int j = 0; j < model.layer_units[1]; j++)
+    for (int k = 0; k < model.layer_units[2]; k++) net.weight[1][j * model.layer_units[2] + k] = 0.0f;
+  for (const LearningKernels* set : kernel_sets()) {
+    use_kernels(set);
+    begin_learning();
+    learning_event();
+    EXPECT_EQ(net.fx.activation[2][1], 8388608) << set->name;
+    EXPECT_EQ(net.fx.error_term[2][1], 2348809) << set->name;
+    EXPECT_EQ(net.fx.case_error[0], 1342177) << set->name;
+    EXPECT_NEAR(case_error_value(0, 1), 0.08f, 0.0001f);
+    end_learning();
+    EXPECT_EQ(case_error_value(0, 0), fixed_to_real(1342177));
+  }
+}
+
+TEST_F(Learning, RotationPresentsTheCasesInTurn) {
+  Problem p;
+  p.threshold = 3.0f;
+  engine_test::make_problem(p);
+  engine_test::add_case({0.2f, 0.4f, 1.0f});
+  engine_test::add_case({0.9f, 0.1f, 0.0f});
+  fresh_network();
+  begin_learning();
+  std::vector<int> order;
+  for (int i = 0; i < 5; i++) {
+    for (int c = 0; c < 2; c++) model.net.fx.case_error[c] = -1;
+    learning_event();
+    order.push_back(model.net.fx.case_error[0] != -1 ? 0 : 1);
+  }
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 0, 1, 0}));
+  // Rotation continues from the count of events, whatever set it.
+  model.net.learning_events = 8;
+  for (int c = 0; c < 2; c++) model.net.fx.case_error[c] = -1;
+  learning_event();
+  EXPECT_NE(model.net.fx.case_error[0], -1);
+  model.net.learning_events = -1;  // wrapped after 2^31 events: 4294967295 % 2 is 1
+  for (int c = 0; c < 2; c++) model.net.fx.case_error[c] = -1;
+  learning_event();
+  EXPECT_NE(model.net.fx.case_error[1], -1);
+  EXPECT_EQ(model.net.learning_events, 0);
+  end_learning();
+}
+
+// A case whose error equals the threshold is learned from; just below, the
+// event changes no weight.
+TEST_F(Learning, ThresholdIsInclusive) {
+  Problem p;
+  engine_test::make_problem(p);
+  engine_test::add_case({0.2f, 0.7f, 1.0f});
+  fresh_network();
+  begin_learning();
+  model.net.fx.threshold = 3 * ONE;
+  learning_event();
+  const fixed error = model.net.fx.case_error[0];
+  end_learning();
+  const std::vector<float> unchanged = engine_test::network_reals();
+  const long weights = (long)unchanged.size() - config.max_cases;
+  for (int threshold : {error + 1, error}) {
+    fresh_network();
+    begin_learning();
+    model.net.fx.threshold = threshold;
+    learning_event();
+    end_learning();
+    const std::vector<float> after = engine_test::network_reals();
+    const bool changed = !std::equal(after.begin(), after.begin() + weights, unchanged.begin());
+    EXPECT_EQ(changed, threshold == error) << "threshold " << threshold << ", error " << error;
+  }
+}
+
+TEST_F(Learning, AllCasesLearned) {
+  Problem p;
+  engine_test::make_problem(p);
+  engine_test::add_random_cases(3, 5);
+  fresh_network();
+  begin_learning();
+  FixedNetwork& fx = model.net.fx;
+  fx.case_error[0] = fx.case_error[1] = fx.case_error[2] = fx.threshold - 1;
+  fx.case_error[3] = 3 * ONE;  // beyond case_count: not looked at
+  EXPECT_EQ(all_cases_learned(), 1);
+  fx.case_error[2] = fx.threshold;
+  EXPECT_EQ(all_cases_learned(), 0);
+  end_learning();
+}
+
+TEST_F(Learning, BinaryInputBytesAboveOneCountAsOne) {
+  if constexpr (is_analog) GTEST_SKIP() << "binary program only";
+  Problem p;
+  p.threshold = 3.0f;
+  engine_test::make_problem(p);
+  engine_test::add_case({1.0f, 0.0f, 1.0f});
+  case_row(0)[0] = 2;
+  fresh_network();
+  begin_learning();
+  learning_event();
+  EXPECT_EQ(model.net.fx.activation[0][1], ONE);
+  EXPECT_EQ(model.net.fx.activation[0][2], 0);
+  end_learning();
+}
+
+TEST_F(Learning, AnalogCasesAreConvertedInPlace) {
+  if constexpr (is_binary) GTEST_SKIP() << "analog program only";
+  Problem p;
+  p.lo = 0;
+  p.hi = 100;
+  engine_test::make_problem(p);
+  engine_test::add_case({40.0f, 150.0f, 100.0f});
+  fresh_network();
+  begin_learning();
+  EXPECT_EQ(model.cases.contents, CONTENTS_NONE);
+  fixed converted[3];
+  std::memcpy(converted, case_row(0), sizeof converted);
+  EXPECT_EQ(converted[0], 6710886);   // 0.4 at extended precision (0.4f would give 6710887)
+  EXPECT_EQ(converted[1], ONE);       // clamped
+  EXPECT_EQ(converted[2], 15099494);  // target 0.9
+  end_learning();
+  begin_learning();  // a second run before the cases are read again
+  std::memcpy(converted, case_row(0), sizeof converted);
+  EXPECT_EQ(converted[0], 6710886) << "converted once only";
+  end_learning();
+}
+
+// The same bits as the reference, for every implementation set, over
+// problem shapes that exercise whole vectors, tails, single units and the
+// values the vector loops treat separately (inputs of exactly 1.0, a
+// learning rate of 1.0).
+TEST_F(Learning, MatchesTheReferenceBitForBit) {
+  struct Shape {
+    int inputs, hidden, outputs, cases, presentation;
+    float rate, momentum;
+  } shapes[] = {
+      {4, 0, 3, 12, 0, 0.6f, 0.9f},   {13, 0, 3, 15, 0, 0.6f, 0.9f}, {30, 0, 1, 20, 1, 0.6f, 0.9f},
+      {2, 1, 1, 4, 0, 0.6f, 0.9f},    {7, 9, 8, 9, 1, 1.0f, 0.0f},   {1, 40, 2, 6, 0, 0.01f, 0.9f},
+      {33, 3, 13, 10, 0, 0.3f, 0.5f},
+  };
+  for (const Shape& s : shapes) {
+    for (const LearningKernels* set : kernel_sets()) {
+      reset_program_state();
+      Problem p;
+      p.inputs = s.inputs;
+      p.hidden = s.hidden;
+      p.outputs = s.outputs;
+      p.presentation = s.presentation;
+      p.rate = s.rate;
+      p.momentum = s.momentum;
+      engine_test::make_problem(p);
+      engine_test::add_random_cases(s.cases, (uint32_t)(s.inputs * 31 + s.outputs));
+      if (s.inputs > 3) case_row(0)[0] = case_row(0)[2] = is_analog ? p.hi : 1;  // inputs at their maximum
+      int engine_trip;
+      const int ref_trip = compare_with_reference(set, 400, &engine_trip);
+      EXPECT_EQ(ref_trip, -1) << "a normal run stays in range";
+      EXPECT_EQ(engine_trip, -1) << set->name;
+    }
+  }
+}
+
+// Large weights: net inputs, products and hidden sums wrap as they always
+// did, in every set alike, without the flag as long as no weight or change
+// leaves the range.
+TEST_F(Learning, WrapAroundOfSumsIsKept) {
+  for (const LearningKernels* set : kernel_sets()) {
+    reset_program_state();
+    Problem p;
+    p.inputs = 20;
+    p.outputs = 3;
+    p.momentum = 0.0f;
+    p.rate = 0.01f;
+    engine_test::make_problem(p);
+    engine_test::add_random_cases(8, 3);
+    random_reset();
+    init_network();
+    // Weights near 100: every sum of twenty of them leaves the range.
+    for (int l = 0; l < 2; l++) {
+      const int n = model.layer_units[l] * model.layer_units[l + 1];
+      for (int i = 0; i < n; i++)
+        if (i % model.layer_units[l + 1]) model.net.weight[l][i] = (i % 3 ? 100.0f : -99.0f) + (float)(i % 7) / 8;
+    }
+    const int draws = model.layer_units[0] * (model.layer_units[1] - 1) + model.layer_units[1] * (model.layer_units[2] - 1);
+    engine_test::Reference ref = engine_test::reference_from_network();
+    for (int i = 0; i < 50; i++) engine_test::reference_event(ref);
+    random_reset();
+    for (int i = 0; i < draws; i++) random_draw();
+    use_kernels(set);
+    begin_learning();
+    for (int i = 0; i < 50; i++) learning_event();
+    end_learning();
+    EXPECT_EQ(bits(engine_test::network_reals()), bits(engine_test::reference_reals(ref))) << set->name;
+    EXPECT_EQ(learning_out_of_range(), ref.overflow ? 1 : 0) << set->name;
+  }
+}
+
+// The mended fault: absurd factors drive the weights out of the range; the
+// first event that lets a change or a weight wrap sets the flag, in every
+// set at the same event as the reference finds it.
+TEST_F(Learning, LeavingTheRangeSetsTheFlag) {
+  for (const LearningKernels* set : kernel_sets()) {
+    reset_program_state();
+    Problem p;
+    p.inputs = 6;
+    p.outputs = 2;
+    p.rate = 1.0f;
+    p.momentum = 0.9f;
+    engine_test::make_problem(p);
+    engine_test::add_random_cases(10, 9);
+    config.learning_rate = 120.0f;  // beyond the factor's limit, set directly
+    config.momentum = 60.0f;
+    int engine_trip;
+    const int ref_trip = compare_with_reference(set, 300, &engine_trip);
+    EXPECT_GE(ref_trip, 0) << "the reference leaves the range";
+    EXPECT_EQ(engine_trip, ref_trip) << set->name;
+    EXPECT_EQ(learning_out_of_range(), 1);
+    fresh_network();
+    begin_learning();
+    EXPECT_EQ(learning_out_of_range(), 0) << "a new run starts clear";
+    end_learning();
+  }
+}
+
+// A network read from a foreign file may hold weights that fixed point cannot:
+// the run is flagged at once instead of wrapping them.
+TEST_F(Learning, WeightsBeyondTheRangeAreFlaggedAtTheStart) {
+  Problem p;
+  engine_test::make_problem(p);
+  engine_test::add_random_cases(2, 1);
+  fresh_network();
+  model.net.weight[0][1] = 300.0f;
+  begin_learning();
+  EXPECT_EQ(learning_out_of_range(), 1);
+  end_learning();
+}
+
+TEST_F(Learning, OversizeEventsScaleTheRealCases) {
+  if constexpr (is_binary) GTEST_SKIP() << "analog program only";
+  Problem p;
+  p.lo = 0;
+  p.hi = 10;
+  p.threshold = 3.0f;
+  engine_test::make_problem(p);
+  engine_test::add_case({4.0f, 15.0f, 10.0f});
+  engine_test::add_case({1.0f, 2.0f, 0.0f});
+  model.cases.oversize = 1;
+  model.cases.segment_position = 1;
+  fresh_network();
+  begin_learning();
+  EXPECT_EQ(case_row(0)[0], 4.0f) << "oversize cases stay real";
+  learning_event();
+  EXPECT_EQ(model.cases.segment_position, 2);
+  EXPECT_EQ(model.net.fx.activation[0][1], to_fixed(scale_value_exact(0, 1.0f)));
+  EXPECT_EQ(model.net.fx.activation[0][2], to_fixed(scale_value_exact(1, 2.0f)));
+  EXPECT_EQ(model.net.fx.case_error[0], 3 * ONE) << "position 1 was presented, not 0";
+  end_learning();
+}
