@@ -1,7 +1,6 @@
 // The terminal backend in a real terminal: tests/programs/console_demo runs
 // in a tmux pane; keys go in with send-keys and the screen comes back with
 // capture-pane. Every wait polls the pane with a deadline.
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,119 +16,14 @@
 #include <thread>
 #include <vector>
 
+#include "shell_pane.h"
 #include "velnor_test.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 const std::string DEMO = std::string(VELNOR_BIN_DIR) + "/tests/console_demo";
-const int DEADLINE_MS = 10000;  // only reached when something is wrong
-
-// Runs `args` (no shell) and returns its standard output.
-std::string run(const std::vector<std::string>& args, int* status = nullptr) {
-  int out[2];
-  if (pipe(out) != 0) return "";
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDERR_FILENO);
-    close(out[0]);
-    close(out[1]);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, (size_t)n);
-  close(out[0]);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  if (status) *status = st;
-  return text;
-}
-
-std::u32string decode(const std::string& s) {
-  std::u32string out;
-  for (size_t i = 0; i < s.size();) {
-    unsigned char b = (unsigned char)s[i];
-    int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    char32_t c = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
-    for (int k = 1; k < n && i + k < s.size(); k++) c = c << 6 | ((unsigned char)s[i + k] & 0x3F);
-    out.push_back(c);
-    i += (size_t)n;
-  }
-  return out;
-}
-
-// One tmux server of our own, with a pane running sh with a known prompt.
-class Pane {
- public:
-  Pane(int columns, int rows) {
-    static int serial;
-    socket_ = "velnor-console-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-    tmux({"-f", "/dev/null", "new-session", "-d", "-x", std::to_string(columns), "-y",
-          std::to_string(rows), "-s", "t", "env LANG=C.UTF-8 LC_ALL=C.UTF-8 PS1='velnor$ ' sh"});
-  }
-  ~Pane() { tmux({"kill-server"}); }
-  Pane(const Pane&) = delete;
-  Pane& operator=(const Pane&) = delete;
-
-  std::string tmux(std::vector<std::string> args) {
-    args.insert(args.begin(), {"tmux", "-L", socket_});
-    return run(args);
-  }
-  std::string screen() { return tmux({"capture-pane", "-p", "-t", "t"}); }
-  std::string colours() { return tmux({"capture-pane", "-p", "-e", "-t", "t"}); }
-  std::vector<std::string> lines() {
-    std::vector<std::string> rows;
-    std::istringstream in(screen());
-    for (std::string line; std::getline(in, line);) rows.push_back(line);
-    return rows;
-  }
-  // Row `row` (1-based) as code points, padded to `width`.
-  std::u32string row(int row, size_t width = 80) {
-    std::vector<std::string> all = lines();
-    std::u32string text = row <= (int)all.size() ? decode(all[(size_t)row - 1]) : U"";
-    if (text.size() < width) text.resize(width, U' ');
-    return text;
-  }
-  std::string flag(const std::string& format) {
-    std::string value = tmux({"display-message", "-p", "-t", "t", format});
-    while (!value.empty() && value.back() == '\n') value.pop_back();
-    return value;
-  }
-  void type(const std::string& text) { tmux({"send-keys", "-t", "t", "-l", text}); }
-  void key(const std::string& name) { tmux({"send-keys", "-t", "t", name}); }
-  void command(const std::string& text) {
-    type(text);
-    key("Enter");
-  }
-  bool wait_for(const std::string& needle, int ms = DEADLINE_MS) {
-    auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < end) {
-      if (screen().find(needle) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-  // The output line of a command that printed `marker` last (not its echo).
-  std::string output_line(const std::string& marker) {
-    for (const std::string& line : lines())
-      if (line.size() >= marker.size() && line.compare(line.size() - marker.size(), marker.size(), marker) == 0 &&
-          line.find("velnor$") == std::string::npos)
-        return line;
-    return "";
-  }
-
- private:
-  std::string socket_;
-};
+using Pane = ShellPane;
 
 // The shell's terminal modes, read back after the demo ended.
 const char* MODES_COMMAND =
@@ -151,7 +45,7 @@ class Terminal : public ::testing::Test {
   TempDir dir;  // pid file and child script
   void SetUp() override {
     int status = 0;
-    run({"tmux", "-V"}, &status);
+    run_capture({"tmux", "-V"}, &status);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) GTEST_SKIP() << "tmux is not installed";
     ASSERT_EQ(access(DEMO.c_str(), X_OK), 0) << "build the console_demo target first: " << DEMO;
   }
@@ -172,7 +66,7 @@ class Terminal : public ::testing::Test {
 TEST_F(Terminal, DrawsTheFrameDecodesKeysAndRestoresTheTerminal) {
   Pane pane(80, 25);
   start_demo(pane);
-  std::u32string top = pane.row(3), bottom = pane.row(12), inside = pane.row(7);
+  std::u32string top = pane.cells(3), bottom = pane.cells(12), inside = pane.cells(7);
   EXPECT_EQ(top.substr(9, 1), U"╔");
   EXPECT_EQ(top.substr(69, 1), U"╗");
   EXPECT_EQ(top.substr(32, 14), U" Console Demo ");  // column 10 + (60 - 14 + 1) / 2 = 33
@@ -180,8 +74,8 @@ TEST_F(Terminal, DrawsTheFrameDecodesKeysAndRestoresTheTerminal) {
   EXPECT_EQ(bottom.substr(69, 1), U"╝");
   EXPECT_EQ(inside.substr(9, 1), U"║");
   EXPECT_EQ(inside.substr(69, 1), U"║");
-  EXPECT_EQ(pane.row(9).substr(10, 47), U" Lines ┌─┐│└┘ blocks █▌ pointer ► arrows ↑↓→←  ");
-  EXPECT_EQ(pane.row(1).substr(0, 12), U"Console demo");
+  EXPECT_EQ(pane.cells(9).substr(10, 47), U" Lines ┌─┐│└┘ blocks █▌ pointer ► arrows ↑↓→←  ");
+  EXPECT_EQ(pane.cells(1).substr(0, 12), U"Console demo");
   EXPECT_EQ(pane.flag("#{alternate_on}"), "1");
   EXPECT_EQ(pane.flag("#{cursor_flag}"), "0");
 
@@ -258,8 +152,8 @@ TEST_F(Terminal, ATerminalTooSmallShowsANoticeUntilItGrows) {
   pane.tmux({"resize-window", "-t", "t", "-x", "100", "-y", "30"});
   ASSERT_TRUE(pane.wait_for("Console Demo")) << pane.screen();
   EXPECT_EQ(pane.screen().find("larger"), std::string::npos) << pane.screen();
-  EXPECT_EQ(pane.row(3, 100).substr(9, 1), U"╔");
-  EXPECT_EQ(pane.row(3, 100).substr(70, 30), std::u32string(30, U' '));
+  EXPECT_EQ(pane.cells(3, 100).substr(9, 1), U"╔");
+  EXPECT_EQ(pane.cells(3, 100).substr(70, 30), std::u32string(30, U' '));
   press(pane, "Up", 328, 1);
   pane.type("q");
   ASSERT_TRUE(pane.wait_for("DEMO-EXIT=0")) << pane.screen();
@@ -281,7 +175,7 @@ TEST_F(Terminal, FatalSignalsRestoreTheTerminalFirst) {
     if (sig == SIGINT) {
       // The shell abandons the rest of a command line whose program died of
       // SIGINT, as after a Ctrl-C: no exit status is printed.
-      auto end = Clock::now() + std::chrono::milliseconds(DEADLINE_MS);
+      auto end = Clock::now() + std::chrono::milliseconds(Pane::DEADLINE_MS);
       while (kill(pid, 0) == 0 && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       ASSERT_NE(kill(pid, 0), 0);
       ASSERT_TRUE(pane.wait_for("DEMO-EXIT=$?\n\nvelnor$")) << pane.screen();
@@ -316,7 +210,7 @@ TEST_F(Terminal, SuspendGivesTheTerminalBackAndResumeRepaints) {
   pane.key("Enter");
   ASSERT_TRUE(pane.wait_for("Key: 115  count: 1")) << pane.screen();
   EXPECT_EQ(pane.screen().find("IN-CHILD"), std::string::npos) << pane.screen();
-  EXPECT_EQ(pane.row(3).substr(9, 1), U"╔");
+  EXPECT_EQ(pane.cells(3).substr(9, 1), U"╔");
   EXPECT_EQ(pane.flag("#{alternate_on}"), "1");
   press(pane, "F10", 324, 2);
 

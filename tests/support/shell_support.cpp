@@ -1,15 +1,14 @@
 #include "shell_support.h"
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "shell_pane.h"
 #include "variant/variant.h"
 #include "velnor_test.h"
 
@@ -48,26 +47,12 @@ static std::string rows_of_dump(const std::string& dump) {
 }
 
 std::string screen_at_key_wait(const std::function<void()>& run) {
-  int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) return "";
-  fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
+  std::string dump = capture_child([&] {
     struct rlimit no_core = {0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
-    close(pipe_ends[0]);
-    dup2(pipe_ends[1], STDERR_FILENO);
     run();
     _exit(0);
-  }
-  close(pipe_ends[1]);
-  std::string dump;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(pipe_ends[0], buffer, sizeof buffer)) > 0) dump.append(buffer, (size_t)n);
-  close(pipe_ends[0]);
-  int status;
-  waitpid(pid, &status, 0);
+  }, STDERR_FILENO);
   return rows_of_dump(dump);
 }
 
