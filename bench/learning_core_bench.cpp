@@ -4,6 +4,7 @@
 #include <fann.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "bench.h"
@@ -40,8 +41,14 @@ Data make_data(const Topology& t) {
   return d;
 }
 
-// The core: the problem in memory, new weights, then events for about
-// `seconds`. The run starts from the same weights every time.
+// Runs of at most this many events: these random problems cannot be
+// learned, and after about 700,000 events their weights leave the
+// fixed-point range (a learning run would end there); the runs stay well
+// short of it, starting again from new weights.
+constexpr long EVENTS_PER_RUN = 100000;
+
+// The core: the problem in memory, then runs from the same new weights
+// until about `seconds` of events were timed.
 double core_rate(const Data& d, double seconds) {
   bench_problem("bench", d.inputs, d.outputs, d.cases);
   for (int c = 0; c < d.cases; c++) {
@@ -50,19 +57,19 @@ double core_rate(const Data& d, double seconds) {
     for (int k = 0; k < d.outputs; k++) row[d.inputs + k] = d.target[(size_t)c * d.outputs + k] > 0.5f ? 1.0f : 0.0f;
   }
   model.cases.case_count = (int16_t)d.cases;
-  random_reset();
-  init_network();
-  begin_learning();
   long events = 0;
-  const double start = bench_now();
-  double elapsed;
-  do {
-    for (int i = 0; i < 1000; i++) learning_event();
-    events += 1000;
-    elapsed = bench_now() - start;
-  } while (elapsed < seconds);
-  end_learning();
-  return events / elapsed;
+  double timed = 0;
+  while (timed < seconds) {
+    random_reset();
+    init_network();
+    begin_learning();  // the cases are converted by the first run and kept
+    const double start = bench_now();
+    for (long i = 0; i < EVENTS_PER_RUN; i++) learning_event();
+    timed += bench_now() - start;
+    events += EVENTS_PER_RUN;
+    end_learning();
+  }
+  return events / timed;
 }
 
 double fann_rate(const Data& d, double seconds) {
@@ -73,22 +80,23 @@ double fann_rate(const Data& d, double seconds) {
   fann_set_learning_momentum(ann, 0.9f);
   fann_set_training_algorithm(ann, FANN_TRAIN_INCREMENTAL);
   fann_set_train_error_function(ann, FANN_ERRORFUNC_LINEAR);
-  fann_randomize_weights(ann, -0.3f, 0.3f);
   std::vector<fann_type> in(d.in.begin(), d.in.end()), target(d.target.begin(), d.target.end());
   long events = 0;
-  int c = 0;
-  const double start = bench_now();
-  double elapsed;
-  do {
-    for (int i = 0; i < 1000; i++) {
+  double timed = 0;
+  while (timed < seconds) {
+    srand(1);  // FANN draws its weights with rand()
+    fann_randomize_weights(ann, -0.3f, 0.3f);
+    int c = 0;
+    const double start = bench_now();
+    for (long i = 0; i < EVENTS_PER_RUN; i++) {
       fann_train(ann, &in[(size_t)c * d.inputs], &target[(size_t)c * d.outputs]);
       if (++c == d.cases) c = 0;
     }
-    events += 1000;
-    elapsed = bench_now() - start;
-  } while (elapsed < seconds);
+    timed += bench_now() - start;
+    events += EVENTS_PER_RUN;
+  }
   fann_destroy(ann);
-  return events / elapsed;
+  return events / timed;
 }
 
 int learning_core(BenchRun& run) {

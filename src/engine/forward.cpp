@@ -46,9 +46,12 @@ float unscale_output(int k, float a) {
 }
 
 float sigmoid(float x) {
-  // e^-x overflows a double below about -709; the result is far below the
-  // cut-off there, and answering first keeps the math library quiet.
-  if (x < -700.0f) return 0.0f;
+  // Where the result is known without the exponential: from 17.5 on e^-x is
+  // below 2^-25, so 1 / (1 + e^-x) rounds to 1.0 in single precision; below
+  // -47 the result is below the cut-off (and from -709 on e^-x would
+  // overflow a double, which would raise a math error).
+  if (x >= 17.5f) return 1.0f;
+  if (x < -47.0f) return 0.0f;
   long double e = std::exp(-(double)x);  // underflow for large x gives 0: s = 1
   float s = (float)(1.0L / (1.0L + e));
   return s < CUT_OFF ? 0.0f : s;
@@ -64,8 +67,9 @@ static void propagate(int to) {
   const float* source = net.activation[to - 1];
   const float* weight = net.weight[to - 1];
   float* sum = net.activation[to];
-  for (int k = 1; k < units; k++) sum[k] = 0.0f;
-  for (int j = 0; j < rows; j++) {
+  const long double first = source[0];  // the bias unit's row starts every sum (from 0)
+  for (int k = 1; k < units; k++) sum[k] = (float)(0.0L + first * (long double)weight[k]);
+  for (int j = 1; j < rows; j++) {
     const long double a = source[j];
     const float* row = weight + (long)j * units;
     for (int k = 1; k < units; k++) sum[k] = (float)((long double)sum[k] + a * (long double)row[k]);

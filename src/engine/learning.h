@@ -10,14 +10,26 @@ fixed table_activation(fixed net);
 double wide_draw();    // draw / 32767.0 * 0.6 - 0.3
 double narrow_draw();  // draw / 32767.0 * 0.3 - 0.15
 
-void init_network();       // new random weights; shows "Initializing the network."
-void begin_learning();     // Network (and analog cases in memory) to fixed point
-void learning_event();     // presents one case
-int all_cases_learned();   // 1 when every case error is below the learning threshold
-void end_learning();       // Network back to reals
+// New random weights (wide draws), counters 0, every case error 3.0;
+// shows "Initializing the network.".
+void init_network();
+// The Network, and the analog cases in memory unless oversize (contents
+// becomes 0; cases left converted by an earlier run are not converted
+// again), to fixed point; clears the out-of-range flag, and sets it when a
+// weight does not fit fixed point.
+void begin_learning();
+// Presents one case (rotation or random presentation).
+void learning_event();
+// 1 when every case error is below the learning threshold (max cases
+// positions when oversize), else 0.
+int all_cases_learned();
+// The Network back to reals.
+void end_learning();
+// case_error[i] as a real: from the fixed-point form during a run (flag 1).
 float case_error_value(int i, int during_learning);
 
-// Set by a learning event in which a weight or a weight change would leave
-// the fixed-point range; the learning run ends through its math-error path.
+// 1 once a learning event let a weight change or a weight leave the
+// fixed-point range (or begin_learning met a weight beyond it): the learning
+// run then ends through its math-error path. begin_learning clears it.
 int learning_out_of_range();
 void clear_learning_out_of_range();

@@ -5,12 +5,13 @@
 //   Ops::copy_inputs(values, act, inputs, stride)
 //       act[1 .. inputs] = the fixed-point values (stored as reals); the rest of
 //       act[0 .. stride) keeps its values (ONE, then zeros)
-//   Ops::forward(act, stride, weight, targets, out, scratch, sums)
+//   Ops::forward(act, stride, weight, targets, out, work) -> facts
 //       out[k] = table_lookup(sum over j < stride of fixed_mul(weight[k][j], act[j])),
-//       for k = 1 .. targets - 1; `scratch` has stride + 8 elements, `sums`
-//       targets + 8; out has room for a vector beyond targets, whose
-//       elements it must keep
-//   Ops::update(weight, change, targets, stride, act, err, rate, momentum, scratch) -> overflow word
+//       for k = 1 .. targets - 1; out has room for a vector beyond targets
+//       (zeros, which it may rewrite as zeros), out[0] is ONE. `work` (2 * (stride + 8) elements) and the
+//       returned word carry what it found out about act to the update of the
+//       same rows.
+//   Ops::update(weight, change, targets, stride, act, err, rate, momentum, work, facts) -> overflow word
 //       for k = 1 .. targets - 1 and j < stride:
 //       d = fixed_mul(fixed_mul(err[k], act[j]), rate) + fixed_mul(change[k][j], momentum);
 //       change[k][j] = d; weight[k][j] += d. The sign bit of the result is
@@ -97,8 +98,8 @@ static void event_body() {
   const CaseValue* row = cs.values + (long)c * config.max_definitions;
   load_inputs<Ops>(row, act0, inputs, s0);
 
-  Ops::forward(act0, s0, fx.weight[0], l1, act1, fx.scratch[0], fx.net_sum);
-  Ops::forward(act1, s1, fx.weight[1], l2, act2, fx.scratch[1], fx.net_sum);
+  const int facts0 = Ops::forward(act0, s0, fx.weight[0], l1, act1, fx.scratch[0]);
+  const int facts1 = Ops::forward(act1, s1, fx.weight[1], l2, act2, fx.scratch[1]);
 
   uint32_t sum = 0;
   fixed* err2 = fx.error_term[2];
@@ -115,10 +116,10 @@ static void event_body() {
     // The output layer's weights first; the hidden error terms use them as
     // updated; then the input layer's weights.
     uint32_t overflow = Ops::update(fx.weight[1], fx.weight_change[1], l2, s1, act1, err2, fx.rate, fx.momentum,
-                                    fx.scratch[1]);
+                                    fx.scratch[1], facts1);
     Ops::hidden_terms(fx.weight[1], l2, s1, err2, act1, fx.hidden_sum, fx.error_term[1]);
     overflow |= Ops::update(fx.weight[0], fx.weight_change[0], l1, s0, act0, fx.error_term[1], fx.rate,
-                            fx.momentum, fx.scratch[0]);
+                            fx.momentum, fx.scratch[0], facts0);
     if (overflow >> 31) learning_overflow = 1;
   }
 

@@ -12,17 +12,18 @@ struct PortableOps {
     std::memcpy(&act[1], values, sizeof(fixed) * inputs);
   }
 
-  static void forward(const fixed* act, int stride, const fixed* weight, int targets, fixed* out, fixed*, fixed*) {
+  static int forward(const fixed* act, int stride, const fixed* weight, int targets, fixed* out, fixed*) {
     for (int k = 1; k < targets; k++) {
       const fixed* row = weight + (long)k * stride;
       uint32_t net = 0;
       for (int j = 0; j < stride; j++) net += (uint32_t)fixed_mul(row[j], act[j]);
       out[k] = table_lookup((fixed)net);
     }
+    return 0;
   }
 
   static uint32_t update(fixed* weight, fixed* change, int targets, int stride, const fixed* act, const fixed* err,
-                         fixed rate, fixed momentum, fixed*) {
+                         fixed rate, fixed momentum, fixed*, int) {
     uint32_t overflow = 0;
     for (int k = 1; k < targets; k++) {
       const fixed e = err[k];

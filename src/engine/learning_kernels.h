@@ -37,14 +37,14 @@ extern int learning_overflow;  // the out-of-range flag (learning_out_of_range)
 
 // table_activation: linear interpolation in the activation table. Beyond
 // the table's ends the result is the end entry; clamping the net input to
-// [-8, 8 - 2^-24] first gives exactly that (at -8 the position inside the
-// step is 0; at the top the step runs from entry 511 to itself), so no
-// branch is needed.
+// [-8, 8 - 2^-24] gives exactly that (at -8 the position inside the step is
+// 0; at the top the step runs from entry 511 to itself).
 inline fixed table_lookup(fixed net) {
-  const fixed low_end = -8 * ONE, high_end = 8 * ONE - 1;
-  net = net < low_end ? low_end : net;
-  net = net > high_end ? high_end : net;
-  const int32_t i = (net >> 19) + 256;     // table step, units of 1/32 from -8
+  uint32_t i = (uint32_t)((net >> 19) + 256);  // table step, units of 1/32 from -8
+  if (i > 511) {                               // beyond the ends
+    net = net < 0 ? -8 * ONE : 8 * ONE - 1;
+    i = (uint32_t)((net >> 19) + 256);
+  }
   const int32_t frac = (net >> 12) & 127;  // units of 1/4096 inside the step
   const fixed low = activation_table[i];
   return low + (((activation_table[i + 1] - low) * frac) >> 7);

@@ -114,23 +114,6 @@ inline typename V::T mul_lanes(typename V::T x, typename V::T y) {
   return V::sign(m, V::or_(V::xor_(x, y), V::set1(1)));  // negative when exactly one is
 }
 
-// Every element of act[0 .. n) within 0..ONE (n a multiple of 4).
-inline int all_units(const fixed* act, int n) {
-  const Y::T below = Y::set1(-1), above = Y::set1(ONE);
-  Y::T bad = Y::zero();
-  int j = 0;
-  for (; j + 8 <= n; j += 8) {
-    const Y::T a = Y::load(act + j);
-    bad = Y::or_(bad, Y::or_(_mm256_cmpgt_epi32(below, a), _mm256_cmpgt_epi32(a, above)));
-  }
-  int any = Y::any_negative(bad);
-  if (j < n) {
-    const X::T a = X::load(act + j);
-    any |= X::any_negative(X::or_(_mm_cmpgt_epi32(X::set1(-1), a), _mm_cmpgt_epi32(a, X::set1(ONE))));
-  }
-  return !any;
-}
-
 // --- plain loops for values the vector loops do not take ----------------------
 
 void forward_plain(const fixed* act, int stride, const fixed* weight, int targets, fixed* out) {
@@ -186,8 +169,8 @@ inline fixed row_sum(const fixed* act, const fixed* odd, int stride, const fixed
 }
 
 // The activations of units 1 .. targets - 1, gathered in registers and
-// written a whole vector at a time (the next loops read them as vectors);
-// element 0 and the elements beyond keep their values. The table is looked
+// written a whole vector at a time (the next loops read them as vectors),
+// with element 0 (ONE) and the zeros beyond rewritten as they stand. The table is looked
 // up one unit at a time: a vector gather takes longer for so few.
 template <bool Shifted>
 inline void forward_rows(const fixed* act, const fixed* odd, int stride, const fixed* weight, int targets,
@@ -197,8 +180,8 @@ inline void forward_rows(const fixed* act, const fixed* odd, int stride, const f
 #pragma GCC unroll 8
     for (int i = 0; i < 8; i++) {
       const int k = k0 + i;
-      v[i] = k > 0 && k < targets ? table_lookup(row_sum<Shifted>(act, odd, stride, weight + (long)k * stride))
-                                  : out[k];
+      // Unit 0 is the bias unit (ONE); the pads beyond the targets hold 0.
+      v[i] = k == 0 ? ONE : k < targets ? table_lookup(row_sum<Shifted>(act, odd, stride, weight + (long)k * stride)) : 0;
     }
     Y::store(out + k0, _mm256_setr_epi32(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]));
   }
@@ -274,45 +257,55 @@ struct Avx2Ops {
     }
   }
 
-  __attribute__((always_inline)) static void forward(const fixed* act, int stride, const fixed* weight, int targets,
-                                                     fixed* out, fixed* shifted, fixed*) {
-    // Negative activations never occur; they would need the signed products.
-    // The odd lanes' factors can be pre-shifted unless one of them is ONE or
-    // more (an input at its maximum, a binary 1).
+  // What the forward pass found out about a layer's activations, for the
+  // update of the same rows.
+  enum Facts { ACTIVATIONS_IN_UNIT_RANGE = 1 };
+
+  // work[0 .. stride + 8): the odd lanes' activations moved down within 64
+  // bits (pre-shifted by 8 bits when every odd one is below ONE);
+  // work[stride + 8 ..): the same unshifted, for the update.
+  __attribute__((always_inline)) static int forward(const fixed* act, int stride, const fixed* weight, int targets,
+                                                    fixed* out, fixed* work) {
+    fixed* odd8 = work;
+    fixed* odd = work + stride + 8;
     const Y::T odd_big = _mm256_set_epi32(ONE - 1, INT32_MAX, ONE - 1, INT32_MAX, ONE - 1, INT32_MAX, ONE - 1, INT32_MAX);
-    Y::T any = Y::zero(), big = Y::zero();
+    const Y::T above = Y::set1(ONE);
+    Y::T negative = Y::zero(), big = Y::zero(), beyond = Y::zero();
     int j = 0;
     for (; j + 8 <= stride; j += 8) {
       const Y::T a = Y::load(act + j);
-      any = Y::or_(any, a);
+      negative = Y::or_(negative, a);
       big = Y::or_(big, _mm256_cmpgt_epi32(a, odd_big));
-      Y::store(shifted + j, Y::odd_down(_mm256_slli_epi32(a, 8)));
+      beyond = Y::or_(beyond, _mm256_cmpgt_epi32(a, above));
+      Y::store(odd8 + j, Y::odd_down(_mm256_slli_epi32(a, 8)));
+      Y::store(odd + j, Y::odd_down(a));
     }
     if (j < stride) {
       const X::T a = X::load(act + j);
-      any = Y::or_(any, _mm256_castsi128_si256(a));
-      big = Y::or_(big, _mm256_castsi128_si256(_mm_cmpgt_epi32(a, _mm256_castsi256_si128(odd_big))));
-      X::store(shifted + j, X::odd_down(_mm_slli_epi32(a, 8)));
+      negative = Y::or_(negative, _mm256_zextsi128_si256(a));
+      big = Y::or_(big, _mm256_zextsi128_si256(_mm_cmpgt_epi32(a, _mm256_castsi256_si128(odd_big))));
+      beyond = Y::or_(beyond, _mm256_zextsi128_si256(_mm_cmpgt_epi32(a, X::set1(ONE))));
+      X::store(odd8 + j, X::odd_down(_mm_slli_epi32(a, 8)));
+      X::store(odd + j, X::odd_down(a));
     }
-    if (Y::any_negative(any)) return forward_plain(act, stride, weight, targets, out);
-    if (_mm256_movemask_epi8(big)) {
-      // Unshifted odd factors: the activations moved down within 64 bits.
-      for (j = 0; j + 8 <= stride; j += 8) Y::store(shifted + j, Y::odd_down(Y::load(act + j)));
-      if (j < stride) X::store(shifted + j, X::odd_down(X::load(act + j)));
-      return forward_rows<false>(act, shifted, stride, weight, targets, out);
+    // Negative activations never occur (they would need the signed products);
+    // an odd one of ONE or more (an input at its maximum, a binary 1) cannot
+    // be pre-shifted.
+    if (Y::any_negative(negative)) {
+      forward_plain(act, stride, weight, targets, out);
+      return 0;
     }
-    forward_rows<true>(act, shifted, stride, weight, targets, out);
+    if (_mm256_movemask_epi8(big)) forward_rows<false>(act, odd, stride, weight, targets, out);
+    else forward_rows<true>(act, odd8, stride, weight, targets, out);
+    return _mm256_movemask_epi8(beyond) ? 0 : ACTIVATIONS_IN_UNIT_RANGE;
   }
 
   __attribute__((always_inline)) static uint32_t update(fixed* weight, fixed* change, int targets, int stride,
                                                         const fixed* act, const fixed* err, fixed rate,
-                                                        fixed momentum, fixed* odd) {
-    if (!is_small(rate) || !is_small(momentum) || !all_units(act, stride))
+                                                        fixed momentum, fixed* work, int facts) {
+    if (!is_small(rate) || !is_small(momentum) || !(facts & ACTIVATIONS_IN_UNIT_RANGE))
       return update_plain(weight, change, targets, stride, act, err, rate, momentum);
-    // The odd lanes' activations, moved down within 64 bits once for all rows.
-    int j = 0;
-    for (; j + 8 <= stride; j += 8) Y::store(odd + j, Y::odd_down(Y::load(act + j)));
-    if (j < stride) X::store(odd + j, X::odd_down(X::load(act + j)));
+    const fixed* odd = work + stride + 8;
     const Rates<Y> ry = rates<Y>(rate, momentum);
     const Rates<X> rx = rates<X>(rate, momentum);
     // |first term| <= |e| and |second term| <= 2^31 * momentum / 2^24: below

@@ -99,14 +99,12 @@ static int allocate_network() {
   for (int l = 0; l < 2; l++) {
     const uint32_t limit = bytes(units[l], 1, 4), size = bytes(fx.stride[l] + 8, 1, 4);
     if (!take(&fx.activation[l], limit, size)) return 0;
-    if (!take(&fx.scratch[l], limit, size)) return 0;
+    if (!take(&fx.scratch[l], limit, bytes(fx.stride[l] + 8, 2, 4))) return 0;
   }
   if (!take(&fx.activation[2], bytes(units[2], 1, 4), bytes(units[2] + 8, 1, 4))) return 0;
   if (!take(&fx.error_term[1], bytes(units[1], 1, 4), bytes(fx.stride[1] + 8, 1, 4))) return 0;
   if (!take(&fx.error_term[2], bytes(units[2], 1, 4))) return 0;
   if (!take(&fx.hidden_sum, bytes(units[1], 1, 4), bytes(fx.stride[1] + 8, 1, 4))) return 0;
-  const int widest = units[1] > units[2] ? units[1] : units[2];
-  if (!take(&fx.net_sum, bytes(widest, 1, 4), bytes(widest + 8, 1, 4))) return 0;
   for (int l = 0; l < 2; l++) {
     const uint32_t limit = bytes(units[l], units[l + 1], 4), size = bytes(units[l + 1], fx.stride[l], 4);
     if (!take(&fx.weight[l], limit, size)) return 0;
@@ -148,7 +146,6 @@ int free_model(int part) {
     release(&fx.scratch[0]);
     release(&fx.scratch[1]);
     release(&fx.hidden_sum);
-    release(&fx.net_sum);
     for (int l = 0; l < 2; l++) {
       release(&net.weight[l]);
       release(&net.weight_change[l]);

@@ -36,9 +36,8 @@ struct FixedNetwork {
   fixed* error_term[3];     // [1]: stride[1] + 8 (pads 0); [2]: layer_units[2]; [0] unused (null)
   fixed* weight[2];         // layer_units[l+1] rows of stride[l] units
   fixed* weight_change[2];  // same shape
-  fixed* scratch[2];        // stride[l] + 8: work space of the vector loops
+  fixed* scratch[2];        // 2 * (stride[l] + 8): work space of the vector loops for layer l's rows
   fixed* hidden_sum;        // stride[1] + 8: error sums of the hidden units
-  fixed* net_sum;           // max(layer_units[1], layer_units[2]) + 8: net inputs of a layer
   fixed* case_error;        // max cases
   int32_t stride[2];        // row length of weight[l]: layer_units[l] rounded up to 4
   fixed rate;               // learning rate, fixed point
