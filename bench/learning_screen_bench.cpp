@@ -9,11 +9,9 @@
 //
 //   learning_screen_bench [--quick]      (exit status 2 when the goal is missed)
 //
-// A program of its own (it has main). Built by hand against a build tree,
-// in one command line:
-//   g++ -std=c++20 -O2 -ffp-contract=off -DVELNOR_BINARY=0 -Isrc
-//       bench/learning_screen_bench.cpp BUILD/libvelnor_analog.a BUILD/libvelnor_platform.a
-//       $(pkg-config --libs ncursesw) -o learning_screen_bench
+// A program of its own (it has main), so that its peak-memory figures are
+// not those of other measurements; built with the benchmarks
+// (scripts/bench.sh, docs/benchmarks.md).
 #include <unistd.h>
 
 #include <chrono>

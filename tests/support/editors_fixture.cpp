@@ -25,11 +25,11 @@ void editors_release() {
   config.definition_lines = 0;
 }
 
-void editors_problem(const ProblemSpec& spec) {
+void editors_problem(const ProblemSpec& shape) {
   editors_release();
   reset_program_state();
-  config.max_definitions = static_cast<int16_t>(spec.max_definitions);
-  config.max_cases = static_cast<int16_t>(spec.max_cases);
+  config.max_definitions = static_cast<int16_t>(shape.max_definitions);
+  config.max_cases = static_cast<int16_t>(shape.max_cases);
   config.output_threshold = 0.5f;
   config.factor_table[FACTOR_OUTPUT_THRESHOLD] = 0.5f;
   allocate_model(0);
@@ -39,8 +39,8 @@ void editors_problem(const ProblemSpec& spec) {
   editors_panel.item_values = config.line_values;
   model.cases.case_count = 0;
   model.cases.contents = CONTENTS_SAMPLE;
-  int inputs = static_cast<int>(spec.defining.size());
-  int outputs = static_cast<int>(spec.classifying.size());
+  int inputs = static_cast<int>(shape.defining.size());
+  int outputs = static_cast<int>(shape.classifying.size());
   model.layer_units[0] = static_cast<int16_t>(inputs + 1);
   model.layer_units[1] = 3;
   model.layer_units[2] = static_cast<int16_t>(outputs + 1);
@@ -48,15 +48,15 @@ void editors_problem(const ProblemSpec& spec) {
     config.definition_lines = 0;
     return;
   }
-  std::vector<std::string> lines = spec.defining;
+  std::vector<std::string> lines = shape.defining;
   lines.push_back(std::string(60, '-'));
-  lines.insert(lines.end(), spec.classifying.begin(), spec.classifying.end());
+  lines.insert(lines.end(), shape.classifying.begin(), shape.classifying.end());
   for (size_t i = 0; i < lines.size(); i++) {
     config.names[i] = heap_string(lines[i]);
     if constexpr (is_analog) {
       bool separator = static_cast<int>(i) == inputs;
-      config.minimums[i] = separator ? NO_VALUE : spec.minimum;
-      config.maximums[i] = separator ? NO_VALUE : spec.maximum;
+      config.minimums[i] = separator ? NO_VALUE : shape.minimum;
+      config.maximums[i] = separator ? NO_VALUE : shape.maximum;
     }
   }
   config.definition_lines = static_cast<int16_t>(lines.size());

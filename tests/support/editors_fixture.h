@@ -14,9 +14,9 @@ struct ProblemSpec {
   float maximum = 100.0f;
 };
 
-// reset_program_state(), then the problem of `spec` with no cases. An
+// reset_program_state(), then the problem of `shape` with no cases. An
 // empty `defining` and `classifying` give a problem without definitions.
-void editors_problem(const ProblemSpec& spec);
+void editors_problem(const ProblemSpec& shape);
 // Releases the names the fixture or the editor left (call at the end of a test).
 void editors_release();
 // Appends a case; `slots` in row order (defining values, then classifying).

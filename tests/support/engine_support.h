@@ -64,7 +64,7 @@ std::vector<float> reference_reals(const Reference& r);
 // The engine's Network as reals in the same order (after end_learning).
 std::vector<float> network_reals();
 
-// The spec's product, written out: magnitudes, bits 24..55, sign.
+// The product as defined, written out: magnitudes, bits 24..55, sign.
 int32_t plain_fixed_mul(int32_t a, int32_t b);
 // table_activation written out with its tests at both ends.
 int32_t plain_table_activation(int32_t net);
