@@ -7,9 +7,15 @@
 // were learned with. The forward pass keeps a single-precision accumulator:
 // each product is formed exactly at higher precision and every partial sum
 // is rounded to single precision.
+//
+// Speed: the sums and the sigmoid are computed in double precision, which
+// gives the same single-precision results except when a double result lies
+// on (or, for the sigmoid, next to) a point halfway between two singles;
+// those rare cases are detected and redone in extended precision.
 #include "engine/forward.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/engine_notices.h"
 #include "engine/model.h"
@@ -18,6 +24,7 @@
 static constexpr double BAND_LOW = 0.1;    // network value of a characteristic's minimum
 static constexpr double BAND_WIDTH = 0.8;  // network span of its range
 static constexpr float CUT_OFF = 1e-20f;   // smaller sigmoids count as 0
+static constexpr int SHORT_CHAIN_ROWS = 8; // source units (bias included) of a short sum
 
 static int defining_count() { return model.layer_units[0] - 1; }
 
@@ -45,22 +52,75 @@ float unscale_output(int k, float a) {
   return x;
 }
 
+// Bits of a double: the 29 mantissa bits below a single's 23, the value
+// of those bits at a point halfway between two singles, and the magnitudes
+// of 2^-126, the smallest normal single, and of infinity.
+static constexpr uint64_t SINGLE_TAIL = (UINT64_C(1) << 29) - 1;
+static constexpr uint64_t SINGLE_HALF = UINT64_C(1) << 28;
+static constexpr uint64_t SINGLE_MIN_NORMAL = UINT64_C(0x3810000000000000);
+static constexpr uint64_t DOUBLE_INFINITY = UINT64_C(0x7FF0000000000000);
+
+static inline uint64_t double_bits(double d) {
+  uint64_t b;
+  memcpy(&b, &d, sizeof b);
+  return b;
+}
+
+// Nonzero when the sigmoid's double quotient d lies within 8 units of its
+// last place of a point halfway between two singles. Both the double
+// quotient and the extended one come from the same e: 1 + e and the
+// division are each rounded once, so d is within a relative 1.0001 * 2^-52
+// of 1 / (1 + e) and the extended quotient within 2^-62 of it; the two are
+// less than 2.1 units of d's last place apart (d < 2^(E+1) where that unit
+// is 2^(E-52)). Farther than that from every halfway point, no halfway
+// point lies between them and both round to the same single. Across a power
+// of two the nearest halfway points are a single's unit away, so only the
+// tail bits need looking at.
+static inline int near_single_half(double d) {
+  return (double_bits(d) & SINGLE_TAIL) - (SINGLE_HALF - 8) <= 16;
+}
+
 float sigmoid(float x) {
   // Where the result is known without the exponential: from 17.5 on e^-x is
   // below 2^-25, so 1 / (1 + e^-x) rounds to 1.0 in single precision; below
-  // -47 the result is below the cut-off (and from -709 on e^-x would
-  // overflow a double, which would raise a math error).
+  // -46.5 the result is below e^-46.5 < 6.5e-21, well under the cut-off
+  // (and from -709 on e^-x would overflow a double, a math error).
   if (x >= 17.5f) return 1.0f;
-  if (x < -47.0f) return 0.0f;
-  long double e = std::exp(-(double)x);  // underflow for large x gives 0: s = 1
-  float s = (float)(1.0L / (1.0L + e));
+  if (x < -46.5f) return 0.0f;
+  const double e = std::exp(-(double)x);  // underflow for large x gives 0: s = 1
+  const double d = 1.0 / (1.0 + e);
+  float s = (float)d;
+  if (near_single_half(d)) s = (float)(1.0L / (1.0L + (long double)e));
   return s < CUT_OFF ? 0.0f : s;
 }
 
-// activation[to] from activation[to - 1] through weight[to - 1]. The sums
-// run over the source units in ascending order for every target unit at
-// once: each target's partial sum is kept in its activation slot.
-static void propagate(int to) {
+// 1 when rounding the double sum r to single precision gives what rounding
+// the same exact sum through extended precision gives. The exact
+// sum of a single and a product of two singles (exact in double) rounds to
+// r; a halfway point between two singles is itself a double, so none lies
+// strictly between the exact sum and r, and none between the exact sum and
+// its extended rounding either. Unless r is a halfway point, both roads
+// therefore end at the correctly rounded single; if the extended rounding
+// is a halfway point, r is that point too (a double's neighbours are 2^11
+// extended units away). Magnitudes below the smallest normal single (single
+// subnormals have other halfway points; zero, rare, is included for a
+// simpler test) and infinities or NaNs are left to the extended path.
+static inline int single_rounding_safe(double r) {
+  const uint64_t b = double_bits(r);
+  const uint64_t twice = b << 1;  // the magnitude's bits, shifted past the sign
+  // Two tests that are almost never true, as two branches rather than one
+  // combined flag: the predicted branches cost less than building the flag.
+  if (__builtin_expect((b & SINGLE_TAIL) == SINGLE_HALF, 0)) return 0;
+  const uint64_t above_normal = twice - 2 * SINGLE_MIN_NORMAL;  // wraps below it
+  if (__builtin_expect(above_normal >= 2 * DOUBLE_INFINITY - 2 * SINGLE_MIN_NORMAL, 0)) return 0;
+  return 1;
+}
+
+// The sums of activation[to] from activation[to - 1] through weight[to - 1],
+// each partial sum rounded to single precision through extended precision.
+// The sums run over the source units in ascending order for every target
+// unit at once: each target's partial sum is kept in its activation slot.
+static void sums_extended(int to) {
   Network& net = model.net;
   const int rows = model.layer_units[to - 1];
   const int units = model.layer_units[to];
@@ -74,6 +134,52 @@ static void propagate(int to) {
     const float* row = weight + (long)j * units;
     for (int k = 1; k < units; k++) sum[k] = (float)((long double)sum[k] + a * (long double)row[k]);
   }
+}
+
+// The same sums in double precision; returns 0 (sums unusable) as soon as a
+// partial sum could round differently from the extended one. With few
+// source units each target's chain of dependent additions is short and is
+// best kept in a register, one target after the other; with many, the
+// targets advance together so that their chains overlap.
+static int sums_double(int to) {
+  Network& net = model.net;
+  const int rows = model.layer_units[to - 1];
+  const int units = model.layer_units[to];
+  const float* __restrict source = net.activation[to - 1];
+  const float* __restrict weight = net.weight[to - 1];
+  float* __restrict sum = net.activation[to];
+  const double first = source[0];  // a product of two singles is exact in double
+  if (rows <= SHORT_CHAIN_ROWS) {
+    for (int k = 1; k < units; k++) {
+      const float* __restrict column = weight + k;
+      float s = (float)(0.0 + first * (double)column[0]);
+      for (int j = 1; j < rows; j++) {
+        const double r = (double)s + (double)source[j] * (double)column[(long)j * units];
+        if (!single_rounding_safe(r)) return 0;
+        s = (float)r;
+      }
+      sum[k] = s;
+    }
+    return 1;
+  }
+  for (int k = 1; k < units; k++) sum[k] = (float)(0.0 + first * (double)weight[k]);
+  for (int j = 1; j < rows; j++) {
+    const double a = source[j];
+    const float* __restrict row = weight + (long)j * units;
+    for (int k = 1; k < units; k++) {
+      const double r = (double)sum[k] + a * (double)row[k];
+      if (!single_rounding_safe(r)) return 0;
+      sum[k] = (float)r;
+    }
+  }
+  return 1;
+}
+
+// activation[to] from activation[to - 1] through weight[to - 1].
+static void propagate(int to) {
+  if (!sums_double(to)) sums_extended(to);
+  float* sum = model.net.activation[to];
+  const int units = model.layer_units[to];
   for (int k = 1; k < units; k++) sum[k] = sigmoid(sum[k]);
 }
 

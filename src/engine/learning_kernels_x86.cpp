@@ -8,6 +8,12 @@
 // each product, as fixed_mul keeps them) and given the sign of x. The learning
 // factors and every activation lie in 0..ONE, which the loops check before
 // they rely on it; anything else takes plain loops that use fixed_mul.
+//
+// The forward pass keeps each row's products in eight partial sums and
+// adds them across rows and lanes at once (the sums wrap, so the order is
+// free), then looks up a whole vector of activations with gathers. The
+// strides of small networks (4 to 16) are compiled as constants, so their
+// loops unroll completely.
 #include "engine/learning_kernels.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -57,12 +63,6 @@ struct Y {
   // Even lanes from `even`, odd lanes from `odd`.
   static T blend_odd(T even, T odd) { return _mm256_blend_epi32(even, odd, 0xAA); }
   static int any_negative(T a) { return _mm256_movemask_ps(_mm256_castsi256_ps(a)); }
-  static int32_t sum(T a) {
-    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1));
-    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
-    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
-    return _mm_cvtsi128_si32(s);
-  }
 };
 
 struct X {
@@ -85,11 +85,6 @@ struct X {
   }
   static T blend_odd(T even, T odd) { return _mm_blend_epi32(even, odd, 0xA); }
   static int any_negative(T a) { return _mm_movemask_ps(_mm_castsi128_ps(a)); }
-  static int32_t sum(T a) {
-    __m128i s = _mm_add_epi32(a, _mm_shuffle_epi32(a, 0x4E));
-    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
-    return _mm_cvtsi128_si32(s);
-  }
 };
 
 inline int is_small(fixed a) { return a >= 0 && a < ONE; }
@@ -157,34 +152,95 @@ inline typename V::T row_products(const fixed* w, const fixed* act, const fixed*
   return V::sign(m, x);
 }
 
-// The net input of one target unit: its row against the activations.
+// One row's products against the activations, added lane by lane: eight
+// partial sums of the row's net input, the tail of a row whose stride is
+// not a multiple of 8 in the low half.
 template <bool Shifted>
-inline fixed row_sum(const fixed* act, const fixed* odd, int stride, const fixed* row) {
+__attribute__((always_inline)) inline Y::T row_partials(const fixed* act, const fixed* odd, int stride,
+                                                        const fixed* row) {
   Y::T acc = Y::zero();
   int j = 0;
   for (; j + 8 <= stride; j += 8) acc = Y::add(acc, row_products<Y, Shifted>(row + j, act + j, odd + j));
-  fixed net = Y::sum(acc);
-  if (j < stride) net = fixed_add(net, X::sum(row_products<X, Shifted>(row + j, act + j, odd + j)));
-  return net;
+  if (j < stride) acc = Y::add(acc, _mm256_zextsi128_si256(row_products<X, Shifted>(row + j, act + j, odd + j)));
+  return acc;
 }
 
-// The activations of units 1 .. targets - 1, gathered in registers and
-// written a whole vector at a time (the next loops read them as vectors),
-// with element 0 (ONE) and the zeros beyond rewritten as they stand. The table is looked
-// up one unit at a time: a vector gather takes longer for so few.
+// Lane i of the result: the sum of the lanes of p[i]. A transposing tree of
+// pairwise additions, which costs less than eight horizontal sums.
+__attribute__((always_inline)) inline Y::T lane_sums(const Y::T* p) {
+  const Y::T h0123 = _mm256_hadd_epi32(_mm256_hadd_epi32(p[0], p[1]), _mm256_hadd_epi32(p[2], p[3]));
+  const Y::T h4567 = _mm256_hadd_epi32(_mm256_hadd_epi32(p[4], p[5]), _mm256_hadd_epi32(p[6], p[7]));
+  // Each 128-bit half holds four units' sums over four of the lanes.
+  return Y::add(_mm256_permute2x128_si256(h0123, h4567, 0x20), _mm256_permute2x128_si256(h0123, h4567, 0x31));
+}
+
+// table_lookup lane by lane: clamping to [-8, 8 - 2^-24] changes exactly
+// the nets the scalar lookup moves to the table's ends.
+template <class V>
+__attribute__((always_inline)) inline typename V::T table_lanes(typename V::T net) {
+  using T = typename V::T;
+  const int* table = reinterpret_cast<const int*>(activation_table);
+  if constexpr (sizeof(T) == 32) {
+    net = _mm256_min_epi32(_mm256_max_epi32(net, V::set1(-8 * ONE)), V::set1(8 * ONE - 1));
+    const T i = V::add(_mm256_srai_epi32(net, 19), V::set1(256));
+    const T low = _mm256_i32gather_epi32(table, i, 4);
+    const T high = _mm256_i32gather_epi32(table + 1, i, 4);
+    const T frac = V::and_(_mm256_srai_epi32(net, 12), V::set1(127));
+    return V::add(low, _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(high, low), frac), 7));
+  } else {
+    net = _mm_min_epi32(_mm_max_epi32(net, V::set1(-8 * ONE)), V::set1(8 * ONE - 1));
+    const T i = V::add(_mm_srai_epi32(net, 19), V::set1(256));
+    const T low = _mm_i32gather_epi32(table, i, 4);
+    const T high = _mm_i32gather_epi32(table + 1, i, 4);
+    const T frac = V::and_(_mm_srai_epi32(net, 12), V::set1(127));
+    return V::add(low, _mm_srai_epi32(_mm_mullo_epi32(_mm_sub_epi32(high, low), frac), 7));
+  }
+}
+
+// Units k0 .. k0 + 3 (as far as they exist) from their nets in 4 lanes,
+// with unit 0 the bias unit, written as a whole vector with zeros above.
 template <bool Shifted>
-inline void forward_rows(const fixed* act, const fixed* odd, int stride, const fixed* weight, int targets,
-                         fixed* out) {
-  for (int k0 = 0; k0 < targets; k0 += 8) {
-    fixed v[8];
+__attribute__((always_inline)) inline void forward_four(const fixed* act, const fixed* odd, int stride,
+                                                        const fixed* weight, int targets, int k0, fixed* out) {
+  Y::T p[4];
+#pragma GCC unroll 4
+  for (int i = 0; i < 4; i++) {
+    const int k = k0 + i;
+    p[i] = k == 0 || k >= targets ? Y::zero() : row_partials<Shifted>(act, odd, stride, weight + (long)k * stride);
+  }
+  const Y::T h = _mm256_hadd_epi32(_mm256_hadd_epi32(p[0], p[1]), _mm256_hadd_epi32(p[2], p[3]));
+  const X::T sums = X::add(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
+  X::T v = X::and_(table_lanes<X>(sums), _mm_cmpgt_epi32(X::set1(targets - k0), _mm_setr_epi32(0, 1, 2, 3)));
+  if (k0 == 0) v = _mm_blend_epi32(v, X::set1(ONE), 1);
+  Y::store(out + k0, _mm256_zextsi128_si256(v));
+}
+
+// The activations of units 1 .. targets - 1, eight units at a time and
+// written as whole vectors (the next loops read them so), with element 0
+// (ONE) and the zeros beyond rewritten as they stand. A last group of at
+// most four units is summed and looked up in 4 lanes.
+template <bool Shifted>
+__attribute__((always_inline)) inline void forward_rows(const fixed* act, const fixed* odd, int stride,
+                                                        const fixed* weight, int targets, fixed* out) {
+  if (targets <= 4) {  // an output layer of a few units
+    forward_four<Shifted>(act, odd, stride, weight, targets, 0, out);
+    return;
+  }
+  const Y::T lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  int k0 = 0;
+  for (; targets - k0 > 4; k0 += 8) {
+    Y::T p[8];
 #pragma GCC unroll 8
     for (int i = 0; i < 8; i++) {
       const int k = k0 + i;
-      // Unit 0 is the bias unit (ONE); the pads beyond the targets hold 0.
-      v[i] = k == 0 ? ONE : k < targets ? table_lookup(row_sum<Shifted>(act, odd, stride, weight + (long)k * stride)) : 0;
+      // Unit 0 is the bias unit; rows beyond the targets do not exist.
+      p[i] = k == 0 || k >= targets ? Y::zero() : row_partials<Shifted>(act, odd, stride, weight + (long)k * stride);
     }
-    Y::store(out + k0, _mm256_setr_epi32(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]));
+    Y::T v = Y::and_(table_lanes<Y>(lane_sums(p)), _mm256_cmpgt_epi32(Y::set1(targets - k0), lane));
+    if (k0 == 0) v = _mm256_blend_epi32(v, Y::set1(ONE), 1);
+    Y::store(out + k0, v);
   }
+  if (k0 < targets) forward_four<Shifted>(act, odd, stride, weight, targets, k0, out);
 }
 
 // --- update --------------------------------------------------------------------
@@ -227,8 +283,9 @@ inline Rates<V> rates(fixed rate, fixed momentum) {
 }
 
 template <bool CheckChange>
-inline void update_row(fixed* w, fixed* c, const fixed* act, const fixed* odd, int stride, fixed e, fixed me,
-                       const Rates<Y>& ry, const Rates<X>& rx, Y::T& overflow, X::T& tail_overflow) {
+__attribute__((always_inline)) inline void update_row(fixed* w, fixed* c, const fixed* act, const fixed* odd,
+                                                      int stride, fixed e, fixed me, const Rates<Y>& ry,
+                                                      const Rates<X>& rx, Y::T& overflow, X::T& tail_overflow) {
   const Y::T ye = Y::set1(e), yme = Y::set1(me);
   int j = 0;
   for (; j + 8 <= stride; j += 8)
@@ -264,8 +321,10 @@ struct Avx2Ops {
   // work[0 .. stride + 8): the odd lanes' activations moved down within 64
   // bits (pre-shifted by 8 bits when every odd one is below ONE);
   // work[stride + 8 ..): the same unshifted, for the update.
-  __attribute__((always_inline)) static int forward(const fixed* act, int stride, const fixed* weight, int targets,
-                                                    fixed* out, fixed* work) {
+  template <int S>
+  __attribute__((always_inline)) static int forward_s(const fixed* act, int stride, const fixed* weight,
+                                                      int targets, fixed* out, fixed* work) {
+    if constexpr (S > 0) stride = S;
     fixed* odd8 = work;
     fixed* odd = work + stride + 8;
     const Y::T odd_big = _mm256_set_epi32(ONE - 1, INT32_MAX, ONE - 1, INT32_MAX, ONE - 1, INT32_MAX, ONE - 1, INT32_MAX);
@@ -300,9 +359,11 @@ struct Avx2Ops {
     return _mm256_movemask_epi8(beyond) ? 0 : ACTIVATIONS_IN_UNIT_RANGE;
   }
 
-  __attribute__((always_inline)) static uint32_t update(fixed* weight, fixed* change, int targets, int stride,
-                                                        const fixed* act, const fixed* err, fixed rate,
-                                                        fixed momentum, fixed* work, int facts) {
+  template <int S>
+  __attribute__((always_inline)) static uint32_t update_s(fixed* weight, fixed* change, int targets, int stride,
+                                                          const fixed* act, const fixed* err, fixed rate,
+                                                          fixed momentum, fixed* work, int facts) {
+    if constexpr (S > 0) stride = S;
     if (!is_small(rate) || !is_small(momentum) || !(facts & ACTIVATIONS_IN_UNIT_RANGE))
       return update_plain(weight, change, targets, stride, act, err, rate, momentum);
     const fixed* odd = work + stride + 8;
@@ -329,7 +390,8 @@ struct Avx2Ops {
   // The sums run down the rows (one per output unit) a block of hidden
   // units at a time, each output's error term a factor in every lane.
   template <class V>
-  static typename V::T hidden_block(const fixed* weight, int targets, int stride, int j, const fixed* err) {
+  __attribute__((always_inline)) static typename V::T hidden_block(const fixed* weight, int targets, int stride,
+                                                                    int j, const fixed* err) {
     using T = typename V::T;
     T acc = V::zero();
     for (int k = 1; k < targets; k++) {
@@ -343,8 +405,10 @@ struct Avx2Ops {
     return acc;
   }
 
-  static void hidden_terms(const fixed* weight, int targets, int stride, const fixed* err, const fixed* act,
-                           fixed*, fixed* err_out) {
+  template <int S>
+  __attribute__((always_inline)) static void hidden_terms_s(const fixed* weight, int targets, int stride,
+                                                            const fixed* err, const fixed* act, fixed* err_out) {
+    if constexpr (S > 0) stride = S;
     const Y::T yone = Y::set1(ONE);
     const X::T xone = X::set1(ONE);
     int j = 0;
@@ -357,6 +421,41 @@ struct Avx2Ops {
       const X::T s = hidden_block<X>(weight, targets, stride, j, err);
       const X::T a = X::load(act + j);
       X::store(err_out + j, mul_lanes<X>(mul_lanes<X>(a, _mm_sub_epi32(xone, a)), s));
+    }
+  }
+
+  // The narrow strides of small networks get loops of a known length, fully
+  // unrolled; any other stride takes the same loops with its length at run
+  // time.
+  static int forward(const fixed* act, int stride, const fixed* weight, int targets, fixed* out, fixed* work) {
+    switch (stride) {
+      case 4: return forward_s<4>(act, stride, weight, targets, out, work);
+      case 8: return forward_s<8>(act, stride, weight, targets, out, work);
+      case 12: return forward_s<12>(act, stride, weight, targets, out, work);
+      case 16: return forward_s<16>(act, stride, weight, targets, out, work);
+      default: return forward_s<0>(act, stride, weight, targets, out, work);
+    }
+  }
+
+  static uint32_t update(fixed* weight, fixed* change, int targets, int stride, const fixed* act, const fixed* err,
+                         fixed rate, fixed momentum, fixed* work, int facts) {
+    switch (stride) {
+      case 4: return update_s<4>(weight, change, targets, stride, act, err, rate, momentum, work, facts);
+      case 8: return update_s<8>(weight, change, targets, stride, act, err, rate, momentum, work, facts);
+      case 12: return update_s<12>(weight, change, targets, stride, act, err, rate, momentum, work, facts);
+      case 16: return update_s<16>(weight, change, targets, stride, act, err, rate, momentum, work, facts);
+      default: return update_s<0>(weight, change, targets, stride, act, err, rate, momentum, work, facts);
+    }
+  }
+
+  static void hidden_terms(const fixed* weight, int targets, int stride, const fixed* err, const fixed* act, fixed*,
+                           fixed* err_out) {
+    switch (stride) {
+      case 4: return hidden_terms_s<4>(weight, targets, stride, err, act, err_out);
+      case 8: return hidden_terms_s<8>(weight, targets, stride, err, act, err_out);
+      case 12: return hidden_terms_s<12>(weight, targets, stride, err, act, err_out);
+      case 16: return hidden_terms_s<16>(weight, targets, stride, err, act, err_out);
+      default: return hidden_terms_s<0>(weight, targets, stride, err, act, err_out);
     }
   }
 };

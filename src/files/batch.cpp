@@ -7,9 +7,15 @@
 // path, with the token rules of read_token: blanks and tabs separate, at
 // most 31 characters, a CR before the LF is the line end); only a line that
 // runs past the end of the buffer, or ends the file without a newline, goes
-// through read_token itself. Numbers are converted with from_chars and
-// printed with to_chars into a buffer written in large blocks. Memory does
-// not depend on the length of the file.
+// through read_token itself. A plain decimal token ("0.1234", "-12.5") is
+// converted in the same pass that finds its end, exactly as strtod would;
+// any other token goes through token_value. Outputs are formatted in
+// integers (six decimals as printf rounds them) into a buffer written in
+// large blocks. Memory does not depend on the length of the file.
+//
+// Sections: reading a case (values, plain tokens, whole lines, the slow
+// path), writing the outputs (put_fixed6, the output buffer), the run
+// (opening, failures and their boxes, run_batch_classification).
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -53,21 +59,79 @@ static int take_value(int i, const char* token, size_t length) {
   return CASE_OK;
 }
 
+// Exact powers of ten: every one up to 1e22 is a double without rounding.
+static const double POWERS_OF_TEN[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+static inline int is_digit_byte(char c) { return (unsigned char)(c - '0') < 10; }
+static inline int is_separator(char c) { return c == ' ' || c == '\t'; }
+
+// The common token in one pass: a plain decimal (optional sign, digits,
+// optional point and digits) ending at a blank, a tab or the end of the
+// line. When its digits, taken as an integer m, are at most 2^53 and at most
+// 22 of them follow the point, m / 10^decimals is one correctly rounded
+// division of two exact doubles, the value strtod gives; and it lies within
+// +-[1.E-22, 2^53] or is 0, inside the allowed range. Returns the end of the
+// token with *out set, or null for any other token (the general path).
+// p < end, and the byte at `end` (the line end, CR or LF) is readable and
+// no digit or point, so that it stops every run without a bounds test.
+const char* plain_token(const char* p, const char* end, double* out) {
+  int negative = 0;
+  if (*p == '-' || *p == '+') negative = *p++ == '-';
+  const char* first = p;
+  uint64_t m = 0;
+  while (is_digit_byte(*p)) m = m * 10 + (uint64_t)(*p++ - '0');
+  int decimals = 0, point = 0;
+  if (*p == '.') {
+    const char* fraction = ++p;
+    point = 1;
+    while (is_digit_byte(*p)) m = m * 10 + (uint64_t)(*p++ - '0');
+    decimals = (int)(p - fraction);
+  }
+  // 18 digits cannot overflow m; a point alone is no number.
+  long digits = (long)(p - first) - point;
+  if (digits < 1 || digits > 18 || decimals > 22 || m > (1ull << 53)) return nullptr;
+  if (p != end && !is_separator(*p)) return nullptr;
+  double v = (double)m / POWERS_OF_TEN[decimals];
+  *out = negative ? -v : v;
+  return p;
+}
+
+// Stores a plain value: in range by construction, so only binary's 0/1 test remains.
+static inline int take_plain(int i, double v) {
+  if constexpr (is_analog) {
+    config.line_values[i] = (float)v;
+    return CASE_OK;
+  } else {
+    double whole = std::trunc(v);  // 1.9 counts as 1, -0.5 as 0
+    if (whole != 0.0 && whole != 1.0) return CASE_INVALID;
+    config.line_marks[i] = (uint8_t)(whole == 1.0);
+    return CASE_OK;
+  }
+}
+
 // A complete line [p, end) (without its line end) read as read_token would.
 static int parse_line(const char* p, const char* end, int inputs) {
   int ended = 0;  // the token before ended the line
   for (int i = 0; i < inputs; i++) {
     if (i > 0 && ended) return CASE_SHORT;
-    while (p < end && (*p == ' ' || *p == '\t')) p++;
+    while (p < end && is_separator(*p)) p++;
     // A token that starts with a NUL byte reads as empty, as in the line buffer.
     if (p == end || *p == '\0') return i == 0 ? CASE_END : CASE_SHORT;
-    const char* token = p;
-    const char* limit = end - p > (long)TOKEN_KEEP ? p + TOKEN_KEEP : end;
-    while (p < limit && *p != ' ' && *p != '\t') p++;
-    size_t length = (size_t)(p - token);
+    double v;
+    const char* stop = plain_token(p, end, &v);
+    int r;
+    if (stop) {
+      p = stop;
+      r = take_plain(i, v);
+    } else {
+      const char* token = p;
+      const char* limit = end - p > (long)TOKEN_KEEP ? p + TOKEN_KEEP : end;
+      while (p < limit && !is_separator(*p)) p++;
+      r = take_value(i, token, (size_t)(p - token));
+    }
     if (p == end) ended = 1;
     else p++;  // the blank or tab, or whatever follows a 31st character
-    int r = take_value(i, token, length);
     if (r != CASE_OK) return r;
   }
   return CASE_OK;
@@ -111,32 +175,58 @@ static int flush_output() {
   return n == 0 || pf_write(output, out_buffer, n) == n;
 }
 
-// The real
-// times 10^6 is exact in a double (a 24-bit mantissa times 15625 * 2^6
-// fits in 53 bits), so rounding it to an integer to nearest, ties to even,
-// rounds the exact value as printf does; only magnitudes beyond 9.2e12
-// take the general conversion.
-char* put_fixed6(char* p, char* end, float value) {
-  double scaled = (double)value * 1.0e6;
-  if (!(std::fabs(scaled) < 9.0e18)) return std::to_chars(p, end, (double)value, std::chars_format::fixed, 6).ptr;
-  uint64_t whole = (uint64_t)std::fabs(std::nearbyint(scaled));
-  if (std::signbit(value)) *p++ = '-';
-  p = std::to_chars(p, end, whole / 1000000).ptr;
-  uint32_t fraction = (uint32_t)(whole % 1000000);
-  *p++ = '.';
-  for (int i = 5; i >= 0; i--) {
-    p[i] = (char)('0' + fraction % 10);
-    fraction /= 10;
+// "00" to "99", two characters each.
+static const char TWO_DIGITS[201] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The real is mantissa * 2^shift; times 10^6 that is an integer below
+// 2^44 shifted, so it is rounded here in integers, to nearest with ties to
+// even, as printf rounds the exact value (whatever the floating-point unit
+// or its rounding mode). Magnitudes from 2^43 (8.8e12) on, infinities and
+// NaNs take the general conversion.
+static inline char* fixed6(char* p, char* end, float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const int biased = (int)((bits >> 23) & 0xFF);
+  const uint64_t mantissa = biased ? (bits & 0x7FFFFFu) | 0x800000u : bits & 0x7FFFFFu;
+  const int shift = (biased ? biased : 1) - 150;
+  const uint64_t scaled = mantissa * 1000000u;
+  uint64_t whole;
+  if (shift >= 0) {
+    if (shift > 19) return std::to_chars(p, end, (double)value, std::chars_format::fixed, 6).ptr;
+    whole = scaled << shift;
+  } else {
+    // Adding half less one, plus the last bit kept, carries into that bit
+    // exactly when the dropped bits are over half, or half with it odd.
+    // Beyond 60 dropped bits the result is 0 anyway.
+    const int drop = shift < -60 ? 60 : -shift;
+    const uint64_t half = 1ull << (drop - 1);
+    whole = (scaled + (half - 1) + ((scaled >> drop) & 1)) >> drop;
   }
-  return p + 6;
+  if (std::signbit(value)) *p++ = '-';
+  uint64_t units = whole / 1000000;
+  uint32_t fraction = (uint32_t)(whole - units * 1000000);
+  if (units < 10) *p++ = (char)('0' + units);
+  else p = std::to_chars(p, end, units).ptr;
+  *p = '.';
+  uint32_t high = fraction / 10000, rest = fraction - high * 10000;
+  uint32_t middle = rest / 100, low = rest - middle * 100;
+  std::memcpy(p + 1, TWO_DIGITS + 2 * high, 2);
+  std::memcpy(p + 3, TWO_DIGITS + 2 * middle, 2);
+  std::memcpy(p + 5, TWO_DIGITS + 2 * low, 2);
+  return p + 7;
 }
+
+char* put_fixed6(char* p, char* end, float value) { return fixed6(p, end, value); }
 
 // Appends the output line of the case; returns 0 when a write failed.
 static int put_outputs(int inputs, int outputs) {
   const float* values = config.line_values + inputs + 1;
   for (int k = 0; k < outputs; k++) {
     if (sizeof out_buffer - out_used < 64 && !flush_output()) return 0;
-    char* p = put_fixed6(out_buffer + out_used, out_buffer + sizeof out_buffer - 1, values[k]);
+    char* p = fixed6(out_buffer + out_used, out_buffer + sizeof out_buffer - 1, values[k]);
     *p++ = ' ';
     out_used = (size_t)(p - out_buffer);
   }

@@ -163,3 +163,45 @@ TEST_F(Forward, BinaryThresholdIsInclusive) {
   output_bias(std::log(0.4999f / 0.5001f));
   EXPECT_EQ(classify_case(config.line_marks, 0), 0);
 }
+
+// Near 0.5 the double quotient 1 / (1 + e) can fall next to a point halfway
+// between two singles and round the other way from the extended one: these
+// inputs are such points, and the single must be the extended quotient's.
+TEST(Sigmoid, HalfwayQuotientsRoundAsInExtendedPrecision) {
+  for (float x : {0x1.cp-21f, 0x1.6p-20f, 0x1.ep-20f, 0x1.3p-19f, 0x1.bp-19f}) {
+    const long double e = std::exp(-(double)x);
+    const float extended = (float)(1.0L / (1.0L + e));
+    EXPECT_EQ(sigmoid(x), extended) << "x = " << x;
+    EXPECT_NE(sigmoid(x), (float)(1.0 / (1.0 + std::exp(-(double)x)))) << "x = " << x;
+  }
+  EXPECT_EQ(sigmoid(17.5f), 1.0f);
+  EXPECT_EQ(sigmoid(-46.0f), (float)(1.0L / (1.0L + (long double)std::exp(46.0))));
+  EXPECT_EQ(sigmoid(-46.2f), 0.0f);  // below the cut-off of 1e-20
+}
+
+// A partial sum exactly halfway between two singles rounds to the even one,
+// twice: -16 - 2^-20 is -16 in a 32-bit real, and so is the next step's.
+TEST_F(Forward, HalfwayPartialSumsRoundToEven) {
+  engine_test::Problem p;
+  p.inputs = 2;
+  p.outputs = 1;
+  p.hidden = 1;
+  engine_test::make_problem(p);
+  Network& net = model.net;
+  const int units = model.layer_units[1];
+  for (int i = 0; i < 3 * units; i++) net.weight[0][i] = 0.0f;
+  for (int i = 0; i < 2 * model.layer_units[2]; i++) net.weight[1][i] = 0.0f;
+  net.activation[0][0] = net.activation[1][0] = 1.0f;
+  net.weight[0][0 * units + 1] = -16.0f;
+  net.weight[0][1 * units + 1] = -0x1p-20f;
+  net.weight[0][2 * units + 1] = -0x1p-20f;
+  config.line_values[0] = 1.0f;
+  config.line_values[1] = 1.0f;
+  if constexpr (is_binary) {
+    config.line_marks[0] = 1;
+    config.line_marks[1] = 1;
+  }
+  classify_case(config.line_marks, 0);
+  EXPECT_EQ(net.activation[1][1], sigmoid(-16.0f));
+  EXPECT_NE(sigmoid(-16.0f), sigmoid(-16.0f - 0x1p-19f));  // the sum without rounding
+}

@@ -299,38 +299,62 @@ TEST_F(Learning, MatchesTheReferenceBitForBit) {
   }
 }
 
+// Layers of 1 to 9 units (rows of 4, 8 or 12 weights and the bias) take
+// the loops of a known length: every combination of inputs and hidden
+// units, with outputs running through 1 to 9 as well.
+TEST_F(Learning, NarrowLayersMatchTheReference) {
+  for (int inputs = 1; inputs <= 9; inputs++)
+    for (int hidden = 1; hidden <= 9; hidden++)
+      for (const LearningKernels* set : kernel_sets()) {
+        reset_program_state();
+        Problem p;
+        p.inputs = inputs;
+        p.hidden = hidden;
+        p.outputs = 1 + (inputs + hidden) % 9;
+        engine_test::make_problem(p);
+        engine_test::add_random_cases(7, (uint32_t)(inputs * 17 + hidden));
+        case_row(1)[0] = is_analog ? p.hi : 1;  // an input at its maximum
+        int engine_trip;
+        const int ref_trip = compare_with_reference(set, 150, &engine_trip);
+        EXPECT_EQ(engine_trip, ref_trip) << set->name << " " << inputs << "-" << hidden << "-" << p.outputs;
+      }
+}
+
 // Large weights: net inputs, products and hidden sums wrap as they always
 // did, in every set alike, without the flag as long as no weight or change
 // leaves the range.
 TEST_F(Learning, WrapAroundOfSumsIsKept) {
-  for (const LearningKernels* set : kernel_sets()) {
-    reset_program_state();
-    Problem p;
-    p.inputs = 20;
-    p.outputs = 3;
-    p.momentum = 0.0f;
-    p.rate = 0.01f;
-    engine_test::make_problem(p);
-    engine_test::add_random_cases(8, 3);
-    random_reset();
-    init_network();
-    // Weights near 100: every sum of twenty of them leaves the range.
-    for (int l = 0; l < 2; l++) {
-      const int n = model.layer_units[l] * model.layer_units[l + 1];
-      for (int i = 0; i < n; i++)
-        if (i % model.layer_units[l + 1]) model.net.weight[l][i] = (i % 3 ? 100.0f : -99.0f) + (float)(i % 7) / 8;
+  const int shapes[][2] = {{20, 3}, {4, 3}, {7, 1}, {9, 9}};  // inputs, outputs: wide and narrow rows
+  for (const auto& shape : shapes) {
+    for (const LearningKernels* set : kernel_sets()) {
+      reset_program_state();
+      Problem p;
+      p.inputs = shape[0];
+      p.outputs = shape[1];
+      p.momentum = 0.0f;
+      p.rate = 0.01f;
+      engine_test::make_problem(p);
+      engine_test::add_random_cases(8, 3);
+      random_reset();
+      init_network();
+      // Weights near 100: every sum of a few of them leaves the range.
+      for (int l = 0; l < 2; l++) {
+        const int n = model.layer_units[l] * model.layer_units[l + 1];
+        for (int i = 0; i < n; i++)
+          if (i % model.layer_units[l + 1]) model.net.weight[l][i] = (i % 3 ? 100.0f : -99.0f) + (float)(i % 7) / 8;
+      }
+      const int draws = model.layer_units[0] * (model.layer_units[1] - 1) + model.layer_units[1] * (model.layer_units[2] - 1);
+      engine_test::Reference ref = engine_test::reference_from_network();
+      for (int i = 0; i < 50; i++) engine_test::reference_event(ref);
+      random_reset();
+      for (int i = 0; i < draws; i++) random_draw();
+      use_kernels(set);
+      begin_learning();
+      for (int i = 0; i < 50; i++) learning_event();
+      end_learning();
+      EXPECT_EQ(bits(engine_test::network_reals()), bits(engine_test::reference_reals(ref))) << set->name;
+      EXPECT_EQ(learning_out_of_range(), ref.overflow ? 1 : 0) << set->name;
     }
-    const int draws = model.layer_units[0] * (model.layer_units[1] - 1) + model.layer_units[1] * (model.layer_units[2] - 1);
-    engine_test::Reference ref = engine_test::reference_from_network();
-    for (int i = 0; i < 50; i++) engine_test::reference_event(ref);
-    random_reset();
-    for (int i = 0; i < draws; i++) random_draw();
-    use_kernels(set);
-    begin_learning();
-    for (int i = 0; i < 50; i++) learning_event();
-    end_learning();
-    EXPECT_EQ(bits(engine_test::network_reals()), bits(engine_test::reference_reals(ref))) << set->name;
-    EXPECT_EQ(learning_out_of_range(), ref.overflow ? 1 : 0) << set->name;
   }
 }
 
@@ -338,26 +362,28 @@ TEST_F(Learning, WrapAroundOfSumsIsKept) {
 // first event that lets a change or a weight wrap sets the flag, in every
 // set at the same event as the reference finds it.
 TEST_F(Learning, LeavingTheRangeSetsTheFlag) {
-  for (const LearningKernels* set : kernel_sets()) {
-    reset_program_state();
-    Problem p;
-    p.inputs = 6;
-    p.outputs = 2;
-    p.rate = 1.0f;
-    p.momentum = 0.9f;
-    engine_test::make_problem(p);
-    engine_test::add_random_cases(10, 9);
-    config.learning_rate = 120.0f;  // beyond the factor's limit, set directly
-    config.momentum = 60.0f;
-    int engine_trip;
-    const int ref_trip = compare_with_reference(set, 300, &engine_trip);
-    EXPECT_GE(ref_trip, 0) << "the reference leaves the range";
-    EXPECT_EQ(engine_trip, ref_trip) << set->name;
-    EXPECT_EQ(learning_out_of_range(), 1);
-    fresh_network();
-    begin_learning();
-    EXPECT_EQ(learning_out_of_range(), 0) << "a new run starts clear";
-    end_learning();
+  for (const int inputs : {6, 2, 11, 30}) {
+    for (const LearningKernels* set : kernel_sets()) {
+      reset_program_state();
+      Problem p;
+      p.inputs = inputs;
+      p.outputs = 2;
+      p.rate = 1.0f;
+      p.momentum = 0.9f;
+      engine_test::make_problem(p);
+      engine_test::add_random_cases(10, 9);
+      config.learning_rate = 120.0f;  // beyond the factor's limit, set directly
+      config.momentum = 60.0f;
+      int engine_trip;
+      const int ref_trip = compare_with_reference(set, 300, &engine_trip);
+      EXPECT_GE(ref_trip, 0) << "the reference leaves the range";
+      EXPECT_EQ(engine_trip, ref_trip) << set->name;
+      EXPECT_EQ(learning_out_of_range(), 1);
+      fresh_network();
+      begin_learning();
+      EXPECT_EQ(learning_out_of_range(), 0) << "a new run starts clear";
+      end_learning();
+    }
   }
 }
 

@@ -95,6 +95,56 @@ TEST(FilesBatchFormat, Fixed6IsPrintfsPercentF) {
   }
 }
 
+// The one-pass conversion of plain decimals gives strtod's double to the
+// last bit, and declines every token outside its form (the general path
+// converts those).
+TEST(FilesBatchFormat, PlainTokensConvertAsStrtod) {
+  struct Token {
+    const char* text;
+    bool plain;
+  } table[] = {
+      {"0.1234", true}, {"-0.5", true}, {"+12.75", true}, {"1.", true}, {".5", true}, {"-.25", true}, {"-0", true},
+      {"+0.000", true}, {"0.999999999999999", true}, {"0.99999999999999999", false}, {"9007199254740992", true}, {"123456789012345678", false},
+      {"9007199254740993", false}, {"1234567890123456789", false}, {"0.00000000000001234", true},
+      {"0.00000000000000001234", false}, {"0.0000000000000000000001", false}, {"1e5", false}, {"2.5E-3", false}, {"+-1", false}, {"-+1", false},
+      {"++1", false}, {".", false}, {"-", false}, {"+", false}, {"1.5.3", false}, {"12abc", false}, {"1,5", false},
+      {"0x10", false}, {"inf", false}, {"nan", false}, {"5\r", false},
+  };
+  for (const Token& t : table) {
+    SCOPED_TRACE(t.text);
+    double v = -1;
+    const char* end = t.text + std::strlen(t.text);
+    const char* stop = plain_token(t.text, end, &v);
+    ASSERT_EQ(stop != nullptr, t.plain);
+    if (!stop) continue;
+    EXPECT_EQ(stop, end);
+    double expect = std::strtod(t.text, nullptr);
+    EXPECT_EQ(std::memcmp(&v, &expect, sizeof v), 0) << v << " " << expect;  // -0 stays -0
+  }
+  // A blank or a tab ends the token; any other byte makes it no plain one.
+  const char* followed[] = {"7.5 x", "7.5\tx", "7.5x", "7.5\0"};
+  double v;
+  EXPECT_EQ(plain_token(followed[0], followed[0] + 5, &v), followed[0] + 3);
+  EXPECT_EQ(plain_token(followed[1], followed[1] + 5, &v), followed[1] + 3);
+  EXPECT_EQ(plain_token(followed[2], followed[2] + 4, &v), nullptr);
+  EXPECT_EQ(plain_token(followed[3], followed[3] + 4, &v), nullptr);
+  // Random plain decimals of every length the form allows, rounding cases included.
+  std::mt19937_64 random(17);
+  for (int k = 0; k < 200000; k++) {
+    int whole = (int)(random() % 9), decimals = (int)(random() % (16 - whole));  // below 10^15
+    std::string text = random() % 3 == 0 ? "-" : (random() % 5 == 0 ? "+" : "");
+    for (int i = 0; i < whole; i++) text += (char)('0' + random() % 10);
+    text += ".";
+    for (int i = 0; i < decimals; i++) text += (char)('0' + random() % 10);
+    if (whole + decimals == 0) continue;
+    double mine;
+    const char* stop = plain_token(text.data(), text.data() + text.size(), &mine);
+    ASSERT_NE(stop, nullptr) << text;
+    double expect = std::strtod(text.c_str(), nullptr);
+    ASSERT_EQ(std::memcmp(&mine, &expect, sizeof mine), 0) << text;
+  }
+}
+
 // --- A learned problem of each program --------------------------------------
 
 const std::string dashes(60, '-');
@@ -221,10 +271,16 @@ TEST_F(FilesBatch, FastPathFollowsTheTokenRules) {
   const std::string t31 = "0000000000000000000000000000001";  // 31 characters
   std::vector<std::string> shapes = is_binary ? std::vector<std::string>{
       "1 0 1", "  1\t\t0   1  trailing words", "1.9 -0.5 abc", "+1 0.7 1e0\r", "1 0 1\r",
-      t31 + "0 1 0", t31 + " 0 0", "1\r0 1 1", "1 0 " + t31 + "\t", std::string("1 0\0x 1", 8), "1 1 1 1 1 1"}
+      t31 + "0 1 0", t31 + " 0 0", "1\r0 1 1", "1 0 " + t31 + "\t", std::string("1 0\0x 1", 8), "1 1 1 1 1 1",
+      "0.99999999999999999 1.9999 +1.", "1.00000000000000000001 0 1", "0.5e0 1. .5", "-0.99 +0 1e-1",
+      "1.5.3 0x 1"}
                                               : std::vector<std::string>{
       "15 25", "  85\t\t80   comment", "12abc +5", "+-3 .5e1\r", "60 30\r", t31 + "2 7", t31 + " 9",
-      "1\r2 3", "-49.99 " + t31 + "\t", std::string("4 5\0junk", 9), "1e-30 1e30", "-0 +0"};
+      "1\r2 3", "-49.99 " + t31 + "\t", std::string("4 5\0junk", 9), "1e-30 1e30", "-0 +0",
+      // at the edges of the one-pass conversion: 18 digits, 2^53, 22 decimals, and past them
+      "0.99999999999999999 1.", "9007199254740992 -.25", "9007199254740993 +7.", "123456789012345678 .5",
+      "0.0000000000000000000012 3", "0.000000000000000000001 1234567890123456789", "2.5e1 -1.25E-2",
+      "-. +7.5", "5x 6", "1.5.3 7", "-0.000 +0012.50", "12.5\t\t-3.25\r"};
   std::string body;
   for (int k = 0; body.size() < 3 * 64 * 1024; k++) body += shapes[k % shapes.size()] + (k % 3 ? "\n" : "\r\n");
   for (size_t shift : {0, 1, 7, 13, 29}) {
