@@ -40,6 +40,17 @@ int register_bench_section(const char* name, const char* title, BenchSection sec
 #define VELNOR_BENCH_SECTION(function, name, title) \
   static const int velnor_bench_registered_##function = register_bench_section(name, title, function)
 
+// The topologies both learning benchmarks measure (inputs-hidden-outputs, the
+// hidden count being the default for them, with their numbers of cases).
+struct BenchTopology {
+  int inputs, outputs, cases;
+  const char* label;
+};
+inline constexpr BenchTopology bench_topologies[] = {
+    {4, 3, 120, "4-5-3/120"},        {13, 3, 150, "13-8-3/150"},     {30, 1, 455, "30-11-1/455"},
+    {64, 10, 1400, "64-17-10/1400"}, {100, 5, 1000, "100-20-5/1000"},
+};
+
 // --- Helpers for the sections -------------------------------------------------------
 
 // Seconds on a monotonic clock.

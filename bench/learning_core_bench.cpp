@@ -16,15 +16,8 @@
 
 namespace {
 
-struct Topology {
-  int inputs, outputs, cases;
-  const char* label;
-};
-
-const Topology topologies[] = {
-    {4, 3, 120, "4-5-3/120"},        {13, 3, 150, "13-8-3/150"},     {30, 1, 455, "30-11-1/455"},
-    {64, 10, 1400, "64-17-10/1400"}, {100, 5, 1000, "100-20-5/1000"},
-};
+using Topology = BenchTopology;
+constexpr const auto& topologies = bench_topologies;
 
 // Random inputs in [0, 1], targets 0.1 or 0.9 (characteristic values 0 or 1
 // for the core).

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench.h"
 #include "engine/learning.h"
 #include "engine/learning_screen.h"
 #include "engine/model.h"
@@ -46,15 +47,8 @@ double seconds_since(Clock::time_point start) {
 
 // --- Problems ----------------------------------------------------------------------
 
-struct Topology {
-  int inputs, outputs, cases;
-  const char* label;
-};
-
-const Topology topologies[] = {
-    {4, 3, 120, "4-5-3/120"},       {13, 3, 150, "13-8-3/150"},      {30, 1, 455, "30-11-1/455"},
-    {64, 10, 1400, "64-17-10/1400"}, {100, 5, 1000, "100-20-5/1000"},
-};
+using Topology = BenchTopology;
+constexpr const auto& topologies = bench_topologies;
 
 // Random inputs in [0, 1], targets 0 or 1 (0.1 and 0.9 to the network),
 // rotation, learning rate 0.6, momentum 0.9, learning threshold 0.0001,
