@@ -3,8 +3,8 @@
 # a copy of the example problems (./work, made from examples/ when it does
 # not exist yet), ready to learn and classify.
 #
-#   scripts/run.sh                 the analog program, asking for a problem
-#   scripts/run.sh iris            the analog program on the iris example
+#   scripts/run.sh                 the analog program on the iris example
+#   scripts/run.sh --choose        the analog program, asking for a problem
 #   VELNOR_PROGRAM=binary scripts/run.sh digits
 #                                  the binary program on the digits example
 #   scripts/run.sh iris BATCH      a batch run (iris.in into iris.prn)
@@ -27,4 +27,10 @@ fi
 cp data/velnor.hlp "$work"/  # the help of this build
 cd "$work"
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
-exec "$build/${VELNOR_PROGRAM:-analog}" "$@"
+program="$build/${VELNOR_PROGRAM:-analog}"
+if [ $# -eq 0 ]; then
+  exec "$program" iris
+elif [ "$1" = "--choose" ]; then
+  exec "$program"
+fi
+exec "$program" "$@"
