@@ -101,7 +101,6 @@ class LearnScreen : public ::testing::Test {
   TempDir dir;
   void SetUp() override {
     reset_program_state();
-    reset_learning_screen();
     build_activation_table();  // as at program start
   }
   void TearDown() override {

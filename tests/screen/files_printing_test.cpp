@@ -66,7 +66,6 @@ class Printing : public ::testing::Test {
   TempDir dir;
   void SetUp() override {
     reset_program_state();
-    reset_learning_screen();
     build_activation_table();  // as at program start
   }
 
