@@ -159,20 +159,22 @@ Panel error_box_panel = initial_error_box;
 Panel warning_box_panel = initial_warning_box;
 Panel problems_panel = initial_problems;
 
+// Each Panel with the record it starts from.
+static const struct {
+  Panel* panel;
+  const Panel* initial;
+} panel_starts[] = {
+    {&main_menu_panel, &initial_main_menu},       {&editors_panel, &initial_editors},
+    {&network_factors_panel, &initial_network_factors}, {&advanced_panel, &initial_advanced},
+    {&summary_panel, &initial_summary},           {&error_factors_panel, &initial_error_factors},
+    {&matching_panel, &initial_matching},         {&hardware_panel, &initial_hardware},
+    {&help_panel, &initial_help},                 {&title_panel, &initial_title},
+    {&error_box_panel, &initial_error_box},       {&warning_box_panel, &initial_warning_box},
+    {&problems_panel, &initial_problems},
+};
+
 // Every Panel back to its first state: positions, run-time fields and
 // effective colours.
 void reset_panels() {
-  main_menu_panel = initial_main_menu;
-  editors_panel = initial_editors;
-  network_factors_panel = initial_network_factors;
-  advanced_panel = initial_advanced;
-  summary_panel = initial_summary;
-  error_factors_panel = initial_error_factors;
-  matching_panel = initial_matching;
-  hardware_panel = initial_hardware;
-  help_panel = initial_help;
-  title_panel = initial_title;
-  error_box_panel = initial_error_box;
-  warning_box_panel = initial_warning_box;
-  problems_panel = initial_problems;
+  for (const auto& start : panel_starts) *start.panel = *start.initial;
 }
