@@ -20,3 +20,17 @@ float sigmoid(float x);
 // no output marked, writes "No classifications exceeded threshold." on the
 // first line of the current window at column 34.
 int classify_case(uint8_t* marks, int show);
+
+// Cases classified together by classify_block, and the most units a layer
+// may have for it (classify_block_fits).
+constexpr int CLASSIFY_BLOCK = 4;
+constexpr int CLASSIFY_BLOCK_UNITS = 256;
+int classify_block_fits();
+// The outputs of `count` (1 to CLASSIFY_BLOCK) cases, the values that
+// classify_case leaves in the per-line arrays: case c's defining values
+// are in[c * in_stride + j] (binary: 0.0 or 1.0), its outputs go to
+// out[c * out_stride + k]. Nothing else is changed.
+void classify_block(int count, const float* in, int in_stride, float* out, int out_stride);
+// The exponential classify_block's sigmoids start from, for y in [-17.5,
+// 46.5]: within 1.6 units of the last place of e^y.
+double block_exponential(double y);

@@ -9,9 +9,12 @@
 // runs past the end of the buffer, or ends the file without a newline, goes
 // through read_token itself. A plain decimal token ("0.1234", "-12.5") is
 // converted in the same pass that finds its end, exactly as strtod would;
-// any other token goes through token_value. Outputs are formatted in
-// integers (six decimals as printf rounds them) into a buffer written in
-// large blocks. Memory does not depend on the length of the file.
+// any other token goes through token_value. Cases are classified four at a
+// time (classify_block) where the network is small enough, their lines
+// written in order; a failure to read a case comes after the lines of the
+// cases before it. Outputs are formatted in integers (six decimals as
+// printf rounds them) into a buffer written in large blocks. Memory does
+// not depend on the length of the file.
 //
 // Sections: reading a case (values, plain tokens, whole lines, the slow
 // path), writing the outputs (put_fixed6, the output buffer), the run
@@ -45,16 +48,17 @@ static PFile* output;
 static char out_buffer[64 * 1024];  // output lines waiting to be written
 static size_t out_used;             // bytes of out_buffer in use
 
-// Stores value i of the case: a 32-bit real in analog, 0 or 1 in binary.
-static int take_value(int i, const char* token, size_t length) {
+// Stores value i of the case in row[i]: a 32-bit real in analog, 0.0 or
+// 1.0 in binary.
+static int take_value(float* row, int i, const char* token, size_t length) {
   double v = token_value(token, length);
   if (std::isinf(v) || !value_in_range(v)) return CASE_RANGE;
   if constexpr (is_analog) {
-    config.line_values[i] = (float)v;
+    row[i] = (float)v;
   } else {
     double whole = std::trunc(v);  // 1.9 counts as 1, -0.5 as 0
     if (whole != 0.0 && whole != 1.0) return CASE_INVALID;
-    config.line_marks[i] = (uint8_t)(whole == 1.0);
+    row[i] = (float)whole;
   }
   return CASE_OK;
 }
@@ -98,20 +102,20 @@ const char* plain_token(const char* p, const char* end, double* out) {
 }
 
 // Stores a plain value: in range by construction, so only binary's 0/1 test remains.
-static inline int take_plain(int i, double v) {
+static inline int take_plain(float* row, int i, double v) {
   if constexpr (is_analog) {
-    config.line_values[i] = (float)v;
+    row[i] = (float)v;
     return CASE_OK;
   } else {
     double whole = std::trunc(v);  // 1.9 counts as 1, -0.5 as 0
     if (whole != 0.0 && whole != 1.0) return CASE_INVALID;
-    config.line_marks[i] = (uint8_t)(whole == 1.0);
+    row[i] = (float)whole;
     return CASE_OK;
   }
 }
 
 // A complete line [p, end) (without its line end) read as read_token would.
-static int parse_line(const char* p, const char* end, int inputs) {
+static int parse_line(const char* p, const char* end, float* row, int inputs) {
   int ended = 0;  // the token before ended the line
   for (int i = 0; i < inputs; i++) {
     if (i > 0 && ended) return CASE_SHORT;
@@ -123,12 +127,12 @@ static int parse_line(const char* p, const char* end, int inputs) {
     int r;
     if (stop) {
       p = stop;
-      r = take_plain(i, v);
+      r = take_plain(row, i, v);
     } else {
       const char* token = p;
       const char* limit = end - p > (long)TOKEN_KEEP ? p + TOKEN_KEEP : end;
       while (p < limit && !is_separator(*p)) p++;
-      r = take_value(i, token, (size_t)(p - token));
+      r = take_value(row, i, token, (size_t)(p - token));
     }
     if (p == end) ended = 1;
     else p++;  // the blank or tab, or whatever follows a 31st character
@@ -138,14 +142,14 @@ static int parse_line(const char* p, const char* end, int inputs) {
 }
 
 // The same through read_token, for a line the buffer does not hold whole.
-static int read_case_slowly(int inputs) {
+static int read_case_slowly(float* row, int inputs) {
   int end = 0;
   for (int i = 0; i < inputs; i++) {
     if (i > 0 && (end == '\n' || end < 0)) return CASE_SHORT;
     end = read_token(input);
     if (files.disk_error || pf_error(input)) return CASE_DISK_ERROR;
     if (files.line_buffer[0] == '\0') return i == 0 ? CASE_END : CASE_SHORT;
-    int r = take_value(i, files.line_buffer, std::strlen(files.line_buffer));
+    int r = take_value(row, i, files.line_buffer, std::strlen(files.line_buffer));
     if (r != CASE_OK) return r;
   }
   if (end >= 0 && end != '\n') {
@@ -157,13 +161,14 @@ static int read_case_slowly(int inputs) {
   return CASE_OK;
 }
 
-static int read_case(int inputs) {
+// Reads the defining values of the next case into row[0 .. inputs - 1].
+static int read_case(float* row, int inputs) {
   const char* data;
   size_t available = pf_buffered(input, &data);
   const char* newline = available ? (const char*)std::memchr(data, '\n', available) : nullptr;
-  if (!newline) return read_case_slowly(inputs);
+  if (!newline) return read_case_slowly(row, inputs);
   const char* end = newline > data && newline[-1] == '\r' ? newline - 1 : newline;
-  int r = parse_line(data, end, inputs);
+  int r = parse_line(data, end, row, inputs);
   pf_advance(input, (size_t)(newline - data) + 1);
   return r;
 }
@@ -221,9 +226,8 @@ static inline char* fixed6(char* p, char* end, float value) {
 
 char* put_fixed6(char* p, char* end, float value) { return fixed6(p, end, value); }
 
-// Appends the output line of the case; returns 0 when a write failed.
-static int put_outputs(int inputs, int outputs) {
-  const float* values = config.line_values + inputs + 1;
+// Appends the output line of a case; returns 0 when a write failed.
+static int put_outputs(const float* values, int outputs) {
   for (int k = 0; k < outputs; k++) {
     if (sizeof out_buffer - out_used < 64 && !flush_output()) return 0;
     char* p = fixed6(out_buffer + out_used, out_buffer + sizeof out_buffer - 1, values[k]);
@@ -299,24 +303,71 @@ static int open_files(const char* input_extension, const char* output_extension)
   return 1;
 }
 
+// Appends the output line of a case; returns 0 after the box of a failed
+// write (the lines before it stay in the file).
+static int put_line(const float* values, int outputs, const char* output_extension) {
+  if (!put_outputs(values, outputs)) return output_failed(output_extension);
+  if (files.disk_error) {
+    close_files();
+    retry_box("Disk errors detected writing output file:", problem_file_name(output_extension), "", "");
+    return 0;
+  }
+  return 1;
+}
+
+// Cases waiting to be classified together (classify_block), with their
+// outputs.
+static float block_values[CLASSIFY_BLOCK][CLASSIFY_BLOCK_UNITS];
+static float block_outputs[CLASSIFY_BLOCK][CLASSIFY_BLOCK_UNITS];
+
+// Classifies the `count` cases waiting and appends their output lines.
+static int put_block(int count, int outputs, const char* output_extension) {
+  classify_block(count, block_values[0], CLASSIFY_BLOCK_UNITS, block_outputs[0], CLASSIFY_BLOCK_UNITS);
+  for (int c = 0; c < count; c++)
+    if (!put_line(block_outputs[c], outputs, output_extension)) return 0;
+  return 1;
+}
+
+// Classifies the case read into the per-line arrays and appends its line.
+static int put_case(int inputs, int outputs, const char* output_extension) {
+  if constexpr (is_binary)
+    for (int j = 0; j < inputs; j++) config.line_marks[j] = config.line_values[j] == 1.0f;
+  classify_case(config.line_marks, 0);
+  return put_line(config.line_values + inputs + 1, outputs, output_extension);
+}
+
 // Returns 1 when the whole input file was classified and every output line
-// reached the output file; 0 after its box.
+// reached the output file; 0 after its box. Small networks classify their
+// cases a block at a time, the lines written in the order of the cases.
 int run_batch_classification(const char* input_extension, const char* output_extension) {
   if (!open_files(input_extension, output_extension)) return 0;
   out_used = 0;
   const int inputs = model.layer_units[0] > 1 ? model.layer_units[0] - 1 : 0;
   const int outputs = model.layer_units[2] > 1 ? model.layer_units[2] - 1 : 0;
+  const int in_blocks = classify_block_fits();
+  int waiting = 0;  // cases read into block_values
   while (inputs > 0) {  // without defining values there is no case to read
-    int r = read_case(inputs);
-    if (r == CASE_END) break;
-    if (r != CASE_OK) return case_failed(r, input_extension);
-    classify_case(config.line_marks, 0);
-    if (!put_outputs(inputs, outputs)) return output_failed(output_extension);
-    if (files.disk_error) {
-      close_files();
-      retry_box("Disk errors detected writing output file:", problem_file_name(output_extension), "", "");
-      return 0;
+    int r = read_case(in_blocks ? block_values[waiting] : config.line_values, inputs);
+    if (r == CASE_OK) {
+      if (!in_blocks) {
+        if (!put_case(inputs, outputs, output_extension)) return 0;
+      } else if (++waiting == CLASSIFY_BLOCK) {
+        if (!put_block(waiting, outputs, output_extension)) return 0;
+        waiting = 0;
+      }
+      continue;
     }
+    // The cases before the end, or before the failure, are written first;
+    // a device error of the reading is not one of their writing.
+    if (waiting > 0) {
+      const int read_error = files.disk_error;
+      files.disk_error = 0;
+      if (!put_block(waiting, outputs, output_extension)) return 0;
+      files.disk_error |= read_error;
+      waiting = 0;
+    }
+    if (r == CASE_END) break;
+    return case_failed(r, input_extension);
   }
   if (files.disk_error || pf_error(input)) return case_failed(CASE_DISK_ERROR, input_extension);
   if (!close_files()) return output_failed(output_extension);

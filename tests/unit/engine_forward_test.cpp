@@ -1,9 +1,12 @@
 // Scaling, unscaling and the classification of one case by the forward
-// pass in real arithmetic.
+// pass in real arithmetic; the classification of a block of cases at once,
+// which must give the same bits.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include "engine/forward.h"
 #include "engine/model.h"
@@ -32,6 +35,19 @@ class Forward : public ::testing::Test {
       const int n = model.layer_units[l] * model.layer_units[l + 1];
       for (int i = 0; i < n; i++) net.weight[l][i] = net.weight_change[l][i] = 0.0f;
     }
+    for (int l = 0; l < 3; l++) net.activation[l][0] = 1.0f;
+  }
+
+  // Two inputs, one hidden node, one output; every weight 0.
+  void two_inputs_one_hidden() {
+    engine_test::Problem p;
+    p.inputs = 2;
+    p.outputs = 1;
+    p.hidden = 1;
+    engine_test::make_problem(p);
+    Network& net = model.net;
+    for (int i = 0; i < 3 * model.layer_units[1]; i++) net.weight[0][i] = 0.0f;
+    for (int i = 0; i < 2 * model.layer_units[2]; i++) net.weight[1][i] = 0.0f;
     for (int l = 0; l < 3; l++) net.activation[l][0] = 1.0f;
   }
 
@@ -105,16 +121,9 @@ TEST_F(Forward, NoClassificationMessageOnlyWhenAsked) {
 // in a 32-bit real, so the input that adds 1 is lost before the one that
 // takes 2^24 away again.
 TEST_F(Forward, SinglePrecisionAccumulator) {
-  engine_test::Problem p;
-  p.inputs = 2;
-  p.outputs = 1;
-  p.hidden = 1;
-  engine_test::make_problem(p);
+  two_inputs_one_hidden();
   Network& net = model.net;
   const int units = model.layer_units[1];  // 2: bias and one hidden node
-  for (int i = 0; i < 3 * units; i++) net.weight[0][i] = 0.0f;
-  for (int i = 0; i < 2 * model.layer_units[2]; i++) net.weight[1][i] = 0.0f;
-  net.activation[0][0] = net.activation[1][0] = 1.0f;
   net.weight[0][0 * units + 1] = 16777216.0f;  // bias row: 2^24
   net.weight[0][1 * units + 1] = 1.0f;         // input 1 (value 1.0)
   net.weight[0][2 * units + 1] = -16777216.0f; // input 2 (value 1.0)
@@ -182,16 +191,9 @@ TEST(Sigmoid, HalfwayQuotientsRoundAsInExtendedPrecision) {
 // A partial sum exactly halfway between two singles rounds to the even one,
 // twice: -16 - 2^-20 is -16 in a 32-bit real, and so is the next step's.
 TEST_F(Forward, HalfwayPartialSumsRoundToEven) {
-  engine_test::Problem p;
-  p.inputs = 2;
-  p.outputs = 1;
-  p.hidden = 1;
-  engine_test::make_problem(p);
+  two_inputs_one_hidden();
   Network& net = model.net;
   const int units = model.layer_units[1];
-  for (int i = 0; i < 3 * units; i++) net.weight[0][i] = 0.0f;
-  for (int i = 0; i < 2 * model.layer_units[2]; i++) net.weight[1][i] = 0.0f;
-  net.activation[0][0] = net.activation[1][0] = 1.0f;
   net.weight[0][0 * units + 1] = -16.0f;
   net.weight[0][1 * units + 1] = -0x1p-20f;
   net.weight[0][2 * units + 1] = -0x1p-20f;
@@ -204,4 +206,146 @@ TEST_F(Forward, HalfwayPartialSumsRoundToEven) {
   classify_case(config.line_marks, 0);
   EXPECT_EQ(net.activation[1][1], sigmoid(-16.0f));
   EXPECT_NE(sigmoid(-16.0f), sigmoid(-16.0f - 0x1p-19f));  // the sum without rounding
+}
+
+// --- Blocks of cases ----------------------------------------------------------
+
+// Every single-precision sum a sigmoid meets: the block's exponential is
+// within one unit of the last place of the C library's.
+TEST(BlockExponential, WithinAUnitOfTheLibraryExp) {
+  int64_t worst = 0;
+  for (uint64_t u = 0; u < (UINT64_C(1) << 32); u += 1021) {
+    const uint32_t b = (uint32_t)u;
+    float x;
+    std::memcpy(&x, &b, sizeof x);
+    if (!(x >= -46.5f && x < 17.5f)) continue;
+    const double mine = block_exponential(-(double)x), library = std::exp(-(double)x);
+    int64_t a, c;
+    std::memcpy(&a, &mine, sizeof a);
+    std::memcpy(&c, &library, sizeof c);
+    worst = std::max(worst, a > c ? a - c : c - a);
+  }
+  EXPECT_LE(worst, 1);
+}
+
+class Block : public Forward {
+ protected:
+  // The outputs classify_case leaves for each case of `values` (I values
+  // a case), and those of classify_block taking the cases 1, 2, 3 and 4 at
+  // a time in turn; both as bits.
+  void expect_same_outputs(const std::vector<float>& values) {
+    ASSERT_TRUE(classify_block_fits());
+    const int inputs = model.layer_units[0] - 1, outputs = model.layer_units[2] - 1;
+    const int n = (int)values.size() / inputs;
+    std::vector<float> expect(n * outputs), got(n * outputs, -1.0f);
+    for (int i = 0; i < n; i++) {
+      for (int j = 0; j < inputs; j++) {
+        config.line_values[j] = values[i * inputs + j];
+        config.line_marks[j] = values[i * inputs + j] == 1.0f;
+      }
+      classify_case(config.line_marks, 0);
+      std::memcpy(&expect[i * outputs], config.line_values + inputs + 1, outputs * sizeof(float));
+    }
+    for (int i = 0, count = 1; i < n; i += count, count = count % CLASSIFY_BLOCK + 1) {
+      const int c = std::min(count, n - i);
+      classify_block(c, &values[i * inputs], inputs, &got[i * outputs], outputs);
+    }
+    for (int i = 0; i < n * outputs; i++)
+      ASSERT_EQ(std::memcmp(&expect[i], &got[i], sizeof(float)), 0)
+          << "case " << i / outputs << " output " << i % outputs << ": " << expect[i] << " / " << got[i];
+  }
+};
+
+// Random networks whose sums cross the whole sigmoid and beyond, on
+// ranges of every kind, with values inside, at the ends of and outside
+// them; and short weights and values (a few bits each), whose exact sums
+// often lie halfway between two singles.
+TEST_F(Block, GivesTheOutputsOfClassifyCase) {
+  struct Shape {
+    int inputs, hidden, outputs;
+    float spread;  // weights in -spread .. spread
+    bool short_numbers;
+  } shapes[] = {{4, 5, 3, 3.0f, false}, {1, 1, 1, 40.0f, false}, {30, 11, 1, 1.0f, false},
+                {13, 8, 3, 8.0f, false}, {6, 7, 2, 2.0f, true},  {2, CLASSIFY_BLOCK_UNITS - 1, 4, 0.5f, false}};
+  const float ranges[][2] = {{0, 1}, {-50, 50}, {10, 20}, {-1e6f, 1e-3f}, {3, 3}};
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(testing::Message() << shape.inputs << "-" << shape.hidden << "-" << shape.outputs);
+    reset_program_state();
+    engine_test::Problem p;
+    p.inputs = shape.inputs;
+    p.hidden = shape.hidden;
+    p.outputs = shape.outputs;
+    engine_test::make_problem(p);
+    ASSERT_EQ(model.layer_units[1], shape.hidden + 1);
+    for (int line = 0; is_analog && line < config.definition_lines; line++) {
+      if (line == shape.inputs) continue;
+      const float* range = ranges[random() % 5];
+      config.minimums[line] = range[0];
+      config.maximums[line] = range[1];
+    }
+    Network& net = model.net;
+    for (int l = 0; l < 2; l++)
+      for (int i = 0; i < model.layer_units[l] * model.layer_units[l + 1]; i++)
+        net.weight[l][i] = shape.short_numbers ? (float)((int)(random() % 33) - 16) / 8.0f
+                                               : (2.0f * unit(random) - 1.0f) * shape.spread;
+    for (int l = 0; l < 3; l++) net.activation[l][0] = 1.0f;
+    std::vector<float> values;
+    for (int i = 0; i < 1000; i++)
+      for (int j = 0; j < shape.inputs; j++) {
+        float v;
+        if constexpr (is_binary) {
+          v = (float)(random() % 2);
+        } else {
+          const float lo = config.minimums[j], hi = config.maximums[j];
+          switch (random() % 6) {
+            case 0: v = lo; break;
+            case 1: v = hi; break;
+            case 2: v = lo - 1.0f - unit(random) * 10.0f; break;  // clamped
+            case 3: v = lo + (hi - lo) * (float)(random() % 5) / 4.0f; break;
+            default: v = lo + (hi - lo) * unit(random); break;
+          }
+        }
+        values.push_back(v);
+      }
+    expect_same_outputs(values);
+  }
+}
+
+// Sums that the double sums give wrongly, and sigmoids whose double
+// quotient rounds the other way: the block must find and redo them. The
+// hidden value is read through an output that magnifies one unit of it.
+TEST_F(Block, RedoesWhatDoublePrecisionRoundsOtherwise) {
+  if constexpr (is_binary) GTEST_SKIP() << "the traps take analog values";
+  two_inputs_one_hidden();
+  Network& net = model.net;
+  const int units = model.layer_units[1];
+  // 16 + 2^-19 plus (1 - 2^-18) 2^-20 (1 + 2^-18) lies 2^-56 below a
+  // halfway point; the double sum is that point and rounds to the even
+  // 16 + 2^-18, the extended one to 16 + 2^-19. Then -16: the hidden sum
+  // is 2^-19.
+  net.weight[0][0 * units + 1] = 16.0f + 0x1p-19f;
+  net.weight[0][1 * units + 1] = 0x1p-20f * (1.0f + 0x1p-18f);
+  net.weight[0][2 * units + 1] = -16.0f;
+  const float hidden = sigmoid(0x1p-19f);
+  net.weight[1][0 * 2 + 1] = -hidden * 0x1p20f;  // output sum: (h - hidden) 2^20
+  net.weight[1][1 * 2 + 1] = 0x1p20f;
+  config.line_values[0] = 1.0f - 0x1p-18f;
+  config.line_values[1] = 1.0f;
+  classify_case(config.line_marks, 0);
+  ASSERT_EQ(net.activation[1][1], hidden);
+  std::vector<float> values;
+  for (int i = 0; i < 8; i++) values.insert(values.end(), {1.0f - 0x1p-18f, (i % 3) ? 1.0f : 0.5f});
+  expect_same_outputs(values);
+
+  // Hidden sums x whose double sigmoid rounds otherwise than the extended
+  // one (see Sigmoid.HalfwayQuotientsRoundAsInExtendedPrecision).
+  net.weight[0][1 * units + 1] = net.weight[0][2 * units + 1] = 0.0f;
+  for (float x : {0x1.cp-21f, 0x1.6p-20f, 0x1.ep-20f, 0x1.3p-19f, 0x1.bp-19f}) {
+    SCOPED_TRACE(x);
+    net.weight[0][0 * units + 1] = x;
+    net.weight[1][0 * 2 + 1] = -sigmoid(x) * 0x1p20f;
+    expect_same_outputs(values);
+  }
 }

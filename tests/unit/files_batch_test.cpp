@@ -179,6 +179,19 @@ class FilesBatch : public ::testing::Test {
     return files_test::screen_after(keys, [] { return run_batch_classification(".in", ".prn"); }, r);
   }
   std::string output() { return read_file(name + ".prn"); }
+  // Runs the classification of the input file with call n of the file
+  // layer failing with EIO (persistent: and every call after it), Esc for
+  // a box; returns the screen, *boxed when a box came up, *hit when the
+  // fault was reached.
+  std::string run_with_fault(long n, int persistent, int* r, int* boxed, int* hit) {
+    std::remove((name + ".prn").c_str());
+    pf_fault_at(n, EIO, persistent);
+    std::string screen = files_test::screen_if_box(
+        "\x1b", [] { return run_batch_classification(".in", ".prn"); }, r, boxed);
+    *hit = pf_fault_hit();
+    pf_fault_clear();
+    return screen;
+  }
   TempDir dir;
   std::string name;
   int inputs = 0;
@@ -339,6 +352,8 @@ TEST_F(FilesBatch, FailuresTable) {
       {"one value short", good + good + (is_binary ? "1 0\n" : "15\n"), short_box, 2},
       {"the missing value on the next line", good + (is_binary ? "1 0\n1\n" : "15\n25\n"), short_box, 1},
       {"short at the end of the file", good + (is_binary ? "1" : "15"), short_box, 1},
+      {"short after five good lines", good + good + good + good + good + (is_binary ? "1 0\n" : "15\n"), short_box,
+       5},
       {"1.0E-40", good + (is_binary ? "1 1.0E-40 0\n" : "1.0E-40 3\n"), range_box, 1},
       {"overflow", (is_binary ? "1 1e999 0\n" : "1e999 3\n"), range_box, 0},
       {"above 1.0E+35", (is_binary ? "-2e35 0 0\n" : "5 -2e35\n"), range_box, 0},
@@ -399,13 +414,8 @@ TEST_F(FilesBatch, FaultLoop) {
   ASSERT_GT(full.size(), 2 * 64 * 1024u);
   for (long n = 1;; n++) {
     SCOPED_TRACE(n);
-    std::remove((name + ".prn").c_str());
-    pf_fault_at(n, EIO, 1);
-    int boxed;
-    std::string screen = files_test::screen_if_box(
-        "\x1b", [] { return run_batch_classification(".in", ".prn"); }, &r, &boxed);
-    int hit = pf_fault_hit();
-    pf_fault_clear();
+    int boxed, hit;
+    std::string screen = run_with_fault(n, 1, &r, &boxed, &hit);
     if (!hit || !boxed) {  // not reached, or the input's close at the very end
       EXPECT_EQ(r, 1);
       EXPECT_EQ(output(), full);
@@ -421,6 +431,36 @@ TEST_F(FilesBatch, FaultLoop) {
     EXPECT_EQ(full.compare(0, out.size(), out), 0);  // what was written before stays
     ASSERT_LT(n, 200);
   }
+}
+
+// Cases read but not yet written when a later read fails: their lines are
+// written, and the box is the reading one. The output (20 KB) is written
+// only at the end, so a box with some lines but not all is a reading box.
+TEST_F(FilesBatch, AFailedReadComesAfterTheLinesBeforeIt) {
+  std::string line = is_binary ? "1 0 1" : "15 25";
+  line += std::string(99 - line.size(), ' ') + "\n";  // 100 bytes: a line ends across the buffer's end
+  std::string text;
+  for (int k = 0; k < 1000; k++) text += line;
+  int r;
+  run(text, "", &r);
+  ASSERT_EQ(r, 1);
+  const std::string full = output();
+  int partial = 0;
+  for (long n = 1;; n++) {
+    SCOPED_TRACE(n);
+    int boxed, hit;
+    std::string screen = run_with_fault(n, 0, &r, &boxed, &hit);
+    if (!hit) break;
+    std::string out = output();
+    EXPECT_EQ(full.compare(0, out.size(), out), 0);
+    const long lines = std::count(out.begin(), out.end(), '\n');
+    if (lines > 0 && lines < 1000) {
+      partial++;
+      EXPECT_TRUE(files_test::has(screen, "Disk errors detected reading characteristics file:")) << screen;
+    }
+    ASSERT_LT(n, 50);
+  }
+  EXPECT_GT(partial, 0);
 }
 
 TEST_F(FilesBatch, GarbageNeverCrashes) {
