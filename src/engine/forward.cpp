@@ -297,9 +297,9 @@ static int block_sums_double(int to) {
 // e^y for y in [-17.5, 46.5], two at a time: y = k ln2 / 128 + r with
 // |r| <= ln2 / 256, e^y = 2^(k / 128) e^r, 2^(k / 128) from a table of the
 // 128 fractional powers, e^r - 1 from its Taylor series to r^5 (the next
-// term is below 2^-60). The product of k and ln2's high part is exact (k
-// has 14 bits, the part 37), and so is y less that product (the two are
-// within a factor of 2). The result is within 1.6 units of its last place
+// term is below 2^-60). The product of k and the high bits of ln2 / 128
+// is exact (k has 14 bits, those bits 37), and so is y less that product
+// (the two are within a factor of 2). The result is within 1.6 units of its last place
 // of e^y (the table entry's rounding, up to a unit where the result falls
 // below its power of two, and the last addition's half unit); the C
 // library's exp is within one, and on every argument a single can give
