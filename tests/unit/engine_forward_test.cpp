@@ -51,6 +51,13 @@ class Forward : public ::testing::Test {
     for (int l = 0; l < 3; l++) net.activation[l][0] = 1.0f;
   }
 
+  // Classifies the case whose two inputs are 1.0 (binary: 1).
+  void classify_ones() {
+    config.line_values[0] = config.line_values[1] = 1.0f;
+    if constexpr (is_binary) config.line_marks[0] = config.line_marks[1] = 1;
+    classify_case(config.line_marks, 0);
+  }
+
   // Makes the output activation sigmoid(bias) through the output's bias weight.
   void output_bias(float bias) { model.net.weight[1][0 * 2 + 1] = bias; }
 };
@@ -128,13 +135,7 @@ TEST_F(Forward, SinglePrecisionAccumulator) {
   net.weight[0][1 * units + 1] = 1.0f;         // input 1 (value 1.0)
   net.weight[0][2 * units + 1] = -16777216.0f; // input 2 (value 1.0)
   net.weight[1][1 * 2 + 1] = 1.0f;             // the output follows the hidden node
-  config.line_values[0] = 1.0f;
-  config.line_values[1] = 1.0f;
-  if constexpr (is_binary) {
-    config.line_marks[0] = 1;
-    config.line_marks[1] = 1;
-  }
-  classify_case(config.line_marks, 0);
+  classify_ones();
   EXPECT_EQ(net.activation[1][1], 0.5f) << "sigmoid(0): the +1 was rounded away";
 }
 
@@ -197,13 +198,7 @@ TEST_F(Forward, HalfwayPartialSumsRoundToEven) {
   net.weight[0][0 * units + 1] = -16.0f;
   net.weight[0][1 * units + 1] = -0x1p-20f;
   net.weight[0][2 * units + 1] = -0x1p-20f;
-  config.line_values[0] = 1.0f;
-  config.line_values[1] = 1.0f;
-  if constexpr (is_binary) {
-    config.line_marks[0] = 1;
-    config.line_marks[1] = 1;
-  }
-  classify_case(config.line_marks, 0);
+  classify_ones();
   EXPECT_EQ(net.activation[1][1], sigmoid(-16.0f));
   EXPECT_NE(sigmoid(-16.0f), sigmoid(-16.0f - 0x1p-19f));  // the sum without rounding
 }
