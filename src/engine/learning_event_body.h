@@ -11,11 +11,11 @@
 //       (zeros, which it may rewrite as zeros), out[0] is ONE. `work` (2 * (stride + 8) elements) and the
 //       returned word carry what it found out about act to the update of the
 //       same rows.
-//   Ops::update(weight, change, targets, stride, act, err, rate, momentum, work, facts) -> overflow word
+//   Ops::update(weight, change, targets, stride, act, err, rate, momentum, work, facts)
 //       for k = 1 .. targets - 1 and j < stride:
 //       d = fixed_mul(fixed_mul(err[k], act[j]), rate) + fixed_mul(change[k][j], momentum);
-//       change[k][j] = d; weight[k][j] += d. The sign bit of the result is
-//       set when a change or a weight left the fixed-point range.
+//       change[k][j] = d; weight[k][j] += d; both sums saturate
+//       (fixed_add_saturated), as saturating_update does.
 //   Ops::hidden_terms(weight, targets, stride, err, act, sum, err_out)
 //       sum[j] = sum over k = 1 .. targets - 1 of fixed_mul(err[k], weight[k][j]);
 //       err_out[j] = fixed_mul(fixed_mul(act[j], ONE - act[j]), sum[j]), for j < stride
@@ -56,6 +56,26 @@ static inline int choose_case() {
   m.count = count;
   m.next = c + 1 == count ? 0 : c + 1;
   return (int)c;
+}
+
+// The weight update of one layer pair, element by element. The two sums
+// are exact and held at the nearest end of the range when they do not fit:
+// a weight that wrapped would turn into one of the opposite sign.
+static inline void saturating_update(fixed* weight, fixed* change, int targets, int stride, const fixed* act,
+                                     const fixed* err, fixed rate, fixed momentum) {
+  for (int k = 1; k < targets; k++) {
+    const fixed e = err[k];
+    const fixed rated = fixed_mul(e, rate);  // the first term where the activation is ONE
+    fixed* w = weight + (long)k * stride;
+    fixed* c = change + (long)k * stride;
+    for (int j = 0; j < stride; j++) {
+      const fixed a = act[j];
+      const fixed t1 = a == ONE ? rated : fixed_mul(fixed_mul(e, a), rate);
+      const fixed d = fixed_add_saturated(t1, fixed_mul(c[j], momentum));
+      c[j] = d;
+      w[j] = fixed_add_saturated(w[j], d);
+    }
+  }
 }
 
 template <class Ops>
@@ -115,12 +135,10 @@ static void event_body() {
   if (error >= fx.threshold) {
     // The output layer's weights first; the hidden error terms use them as
     // updated; then the input layer's weights.
-    uint32_t overflow = Ops::update(fx.weight[1], fx.weight_change[1], l2, s1, act1, err2, fx.rate, fx.momentum,
-                                    fx.scratch[1], facts1);
+    Ops::update(fx.weight[1], fx.weight_change[1], l2, s1, act1, err2, fx.rate, fx.momentum, fx.scratch[1], facts1);
     Ops::hidden_terms(fx.weight[1], l2, s1, err2, act1, fx.hidden_sum, fx.error_term[1]);
-    overflow |= Ops::update(fx.weight[0], fx.weight_change[0], l1, s0, act0, fx.error_term[1], fx.rate,
-                            fx.momentum, fx.scratch[0], facts0);
-    if (overflow >> 31) learning_overflow = 1;
+    Ops::update(fx.weight[0], fx.weight_change[0], l1, s0, act0, fx.error_term[1], fx.rate, fx.momentum,
+                fx.scratch[0], facts0);
   }
 
   net.learning_events = (int32_t)((uint32_t)net.learning_events + 1u);

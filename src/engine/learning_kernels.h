@@ -33,7 +33,7 @@ void use_kernels(const LearningKernels* kernels);
 // The activation table, built by build_activation_table, with entry 511
 // repeated as entry 512 so that interpolation needs no test at the top end.
 extern fixed activation_table[513];
-extern int learning_overflow;  // the out-of-range flag (learning_out_of_range)
+extern int learning_overflow;  // the flag of learning_out_of_range
 
 // table_activation: linear interpolation in the activation table. Beyond
 // the table's ends the result is the end entry; clamping the net input to
@@ -49,7 +49,3 @@ inline fixed table_lookup(fixed net) {
   const fixed low = activation_table[i];
   return low + (((activation_table[i + 1] - low) * frac) >> 7);
 }
-
-// Overflow word of the wrapping addition s = a + b: its sign bit is set
-// exactly when the sum does not fit 32 bits.
-inline uint32_t add_overflow(uint32_t a, uint32_t b, uint32_t s) { return (a ^ s) & (b ^ s); }

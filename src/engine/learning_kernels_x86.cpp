@@ -119,20 +119,22 @@ void forward_plain(const fixed* act, int stride, const fixed* weight, int target
   }
 }
 
-uint32_t update_plain(fixed* weight, fixed* change, int targets, int stride, const fixed* act, const fixed* err,
-                      fixed rate, fixed momentum) {
-  uint32_t overflow = 0;
+// The slow path of a vector update in which a sum left the range. The
+// vector loops stored the wrapped sums: change d = t1 + t2 and weight
+// w1 = w0 + d, modulo 2^32. With t1 formed again, t2 = d - t1 and w0 = w1 - d
+// exactly, and the two sums are formed again, saturating; elements whose
+// sums fitted come out as they were.
+void saturate_wrapped(fixed* weight, fixed* change, int targets, int stride, const fixed* act, const fixed* err,
+                      fixed rate) {
   for (int k = 1; k < targets; k++)
     for (int j = 0; j < stride; j++) {
       const long i = (long)k * stride + j;
-      uint32_t t1 = (uint32_t)fixed_mul(fixed_mul(err[k], act[j]), rate);
-      uint32_t t2 = (uint32_t)fixed_mul(change[i], momentum);
-      uint32_t d = t1 + t2, w0 = (uint32_t)weight[i], w1 = w0 + d;
-      overflow |= add_overflow(t1, t2, d) | add_overflow(w0, d, w1);
-      change[i] = (fixed)d;
-      weight[i] = (fixed)w1;
+      const fixed t1 = fixed_mul(fixed_mul(err[k], act[j]), rate);
+      const fixed d = change[i];
+      const fixed d_exact = fixed_add_saturated(t1, fixed_sub(d, t1));
+      change[i] = d_exact;
+      weight[i] = fixed_add_saturated(fixed_sub(weight[i], d), d_exact);
     }
-  return overflow;
 }
 
 // --- forward -------------------------------------------------------------------
@@ -359,13 +361,15 @@ struct Avx2Ops {
     return _mm256_movemask_epi8(beyond) ? 0 : ACTIVATIONS_IN_UNIT_RANGE;
   }
 
+  // The vector loops store wrapped sums and note whether any left the
+  // range; only then does saturate_wrapped put them right.
   template <int S>
-  __attribute__((always_inline)) static uint32_t update_s(fixed* weight, fixed* change, int targets, int stride,
+  __attribute__((always_inline)) static void update_s(fixed* weight, fixed* change, int targets, int stride,
                                                           const fixed* act, const fixed* err, fixed rate,
                                                           fixed momentum, fixed* work, int facts) {
     if constexpr (S > 0) stride = S;
     if (!is_small(rate) || !is_small(momentum) || !(facts & ACTIVATIONS_IN_UNIT_RANGE))
-      return update_plain(weight, change, targets, stride, act, err, rate, momentum);
+      return saturating_update(weight, change, targets, stride, act, err, rate, momentum);
     const fixed* odd = work + stride + 8;
     const Rates<Y> ry = rates<Y>(rate, momentum);
     const Rates<X> rx = rates<X>(rate, momentum);
@@ -384,7 +388,8 @@ struct Avx2Ops {
       else
         update_row<true>(w, c, act, odd, stride, e, me, ry, rx, overflow, tail_overflow);
     }
-    return (Y::any_negative(overflow) | X::any_negative(tail_overflow)) ? 0x80000000u : 0u;
+    if (Y::any_negative(overflow) | X::any_negative(tail_overflow))
+      saturate_wrapped(weight, change, targets, stride, act, err, rate);
   }
 
   // The sums run down the rows (one per output unit) a block of hidden
@@ -437,7 +442,7 @@ struct Avx2Ops {
     }
   }
 
-  static uint32_t update(fixed* weight, fixed* change, int targets, int stride, const fixed* act, const fixed* err,
+  static void update(fixed* weight, fixed* change, int targets, int stride, const fixed* act, const fixed* err,
                          fixed rate, fixed momentum, fixed* work, int facts) {
     switch (stride) {
       case 4: return update_s<4>(weight, change, targets, stride, act, err, rate, momentum, work, facts);

@@ -182,8 +182,9 @@ static int keys_let_learning_go_on() {
 
 // --- Segments, faults and the end of a run --------------------------------------
 
-// Weights that left the fixed-point range, or a math error: the run cannot
-// produce a usable network.
+// A math error, or weights that are not numbers: the run cannot produce a
+// usable network. (Weights that reach the edge of the fixed-point range are
+// held there by the learning core, and learning goes on.)
 static int weights_in_range() { return !learning_out_of_range() && !math_errors_raised(); }
 
 // Brings the next segment of an oversize file into memory. A segment that
@@ -219,7 +220,7 @@ static int abandon_run(LearningRun* run) {
 }
 
 // The normal end: network back to reals, time added, network saved. Returns 1
-// (0 through the recovery when the weights left their range).
+// (0 through the recovery after a math error).
 static int end_run(LearningRun* run) {
   if (!weights_in_range()) return abandon_run(run);
   catch_up(run);
