@@ -12,6 +12,7 @@ struct PortableOps {
     std::memcpy(&act[1], values, sizeof(fixed) * inputs);
   }
 
+  template <int>
   static int forward(const fixed* act, int stride, const fixed* weight, int targets, fixed* out, fixed*) {
     for (int k = 1; k < targets; k++) {
       const fixed* row = weight + (long)k * stride;
@@ -22,11 +23,17 @@ struct PortableOps {
     return 0;
   }
 
+  template <int>
   static void update(fixed* weight, fixed* change, int targets, int stride, const fixed* act, const fixed* err,
                      fixed rate, fixed momentum, fixed*, int) {
     saturating_update(weight, change, targets, stride, act, err, rate, momentum);
   }
 
+  static uint32_t output_terms(const fixed* out, const CaseValue* row, int inputs, fixed* err, int outputs) {
+    return output_terms_plain(out, row, inputs, err, outputs);
+  }
+
+  template <int>
   static void hidden_terms(const fixed* weight, int targets, int stride, const fixed* err, const fixed* act,
                            fixed* sum, fixed* err_out) {
     for (int j = 0; j < stride; j++) sum[j] = 0;
