@@ -498,9 +498,9 @@ struct Avx2Ops {
   }
 };
 
-// The event compiled for each pair of the narrow strides (4 to 16; 0 for
-// any other), so that a small network's event is one function with every
-// loop of a known length.
+// The event compiled for the narrow strides of small networks (4 to 32 for
+// the input layer, 4 to 16 for the hidden layer; 0 for any other), so that
+// a small network's event is one function with every loop of a known length.
 template <int S0, int S1>
 void event_for() {
   event_body<Avx2Ops, S0, S1>();
@@ -509,15 +509,15 @@ void event_for() {
 template <int S0>
 constexpr void (*events_for[5])() = {event_for<S0, 0>, event_for<S0, 4>, event_for<S0, 8>, event_for<S0, 12>,
                                       event_for<S0, 16>};
-constexpr void (*const* events[5])() = {events_for<0>, events_for<4>, events_for<8>, events_for<12>,
-                                        events_for<16>};
+constexpr void (*const* events[9])() = {events_for<0>,  events_for<4>,  events_for<8>,  events_for<12>, events_for<16>,
+                                        events_for<20>, events_for<24>, events_for<28>, events_for<32>};
 
-// 1 to 4 for the strides 4 to 16, else 0.
-inline int narrow_index(int stride) { return stride <= 16 ? stride >> 2 : 0; }
+// Table index of a stride (a multiple of 4): stride / 4 up to `most`, else 0.
+inline int narrow_index(int stride, int most) { return stride <= most ? stride >> 2 : 0; }
 
 void avx2_event() {
   const FixedNetwork& fx = model.net.fx;
-  events[narrow_index(fx.stride[0])][narrow_index(fx.stride[1])]();
+  events[narrow_index(fx.stride[0], 32)][narrow_index(fx.stride[1], 16)]();
 }
 
 }  // namespace
