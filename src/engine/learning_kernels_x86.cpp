@@ -377,7 +377,8 @@ struct Avx2Ops {
       return saturating_update(weight, change, targets, stride, act, err, rate, momentum);
     const fixed* odd = work + stride + 8;
     const Rates<Y> ry = rates<Y>(rate, momentum);
-    const Rates<X> rx = rates<X>(rate, momentum);
+    const Rates<X> rx = {_mm256_castsi256_si128(ry.rate), _mm256_castsi256_si128(ry.rate8),
+                         _mm256_castsi256_si128(ry.momentum), _mm256_castsi256_si128(ry.momentum8)};
     // |first term| <= |e| and |second term| <= 2^31 * momentum / 2^24: below
     // this bound of |e| a change cannot leave the range.
     const int64_t safe_error = (int64_t)2147483647 - ((int64_t)momentum << 7);

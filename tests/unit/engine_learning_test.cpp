@@ -262,7 +262,8 @@ TEST_F(Learning, AnalogCasesAreConvertedInPlace) {
 }
 
 // The same bits as the reference, for every implementation set, over
-// problem shapes that exercise whole vectors, tails, single units and the
+// problem shapes that exercise whole vectors, tails, single units, the
+// strides compiled as constants (4 to 32) and others, and the
 // values the vector loops treat separately (inputs of exactly 1.0, a
 // learning rate of 1.0).
 TEST_F(Learning, MatchesTheReferenceBitForBit) {
@@ -272,7 +273,7 @@ TEST_F(Learning, MatchesTheReferenceBitForBit) {
   } shapes[] = {
       {4, 0, 3, 12, 0, 0.6f, 0.9f},   {13, 0, 3, 15, 0, 0.6f, 0.9f}, {30, 0, 1, 20, 1, 0.6f, 0.9f},
       {2, 1, 1, 4, 0, 0.6f, 0.9f},    {7, 9, 8, 9, 1, 1.0f, 0.0f},   {1, 40, 2, 6, 0, 0.01f, 0.9f},
-      {33, 3, 13, 10, 0, 0.3f, 0.5f},
+      {33, 3, 13, 10, 0, 0.3f, 0.5f}, {17, 14, 2, 10, 0, 0.6f, 0.9f}, {26, 5, 4, 10, 1, 0.6f, 0.9f},
   };
   for (const Shape& s : shapes) {
     for (const LearningKernels* set : kernel_sets()) {
