@@ -101,6 +101,18 @@ inline typename V::T magnitude_mul8(typename V::T m, typename V::T a, typename V
   return V::blend_odd(V::shift24(V::mul_even(m, a)), V::mul_even(V::odd_down(m), odd8));
 }
 
+// fixed_mul(x, y) lane by lane for x, y >= 0 (magnitudes as they stand).
+template <class V>
+inline typename V::T mul_magnitudes(typename V::T x, typename V::T y) {
+  return V::gather(V::mul_even(x, y), V::mul_even(V::odd_down(x), V::odd_down(y)));
+}
+
+// fixed_mul(x, y) lane by lane for y >= 0: the magnitude with the sign of x.
+template <class V>
+inline typename V::T mul_by_magnitude(typename V::T x, typename V::T y) {
+  return V::sign(mul_magnitudes<V>(V::abs(x), y), x);
+}
+
 // fixed_mul(x, y) lane by lane, any values.
 template <class V>
 inline typename V::T mul_lanes(typename V::T x, typename V::T y) {
@@ -402,7 +414,7 @@ struct Avx2Ops {
 
   // Up to three outputs in the lanes 1 .. 3 of one vector (lane 0 is the
   // bias unit, masked out). The activations lie in (0, ONE), so every
-  // product here is one of mul_lanes. The targets go into the lanes and the
+  // product has a factor >= 0. The targets go into the lanes and the
   // terms come out of them one by one, which memory forwards at once.
   __attribute__((always_inline)) static uint32_t output_terms(const fixed* out, const CaseValue* row, int inputs,
                                                               fixed* err, int outputs) {
@@ -414,12 +426,13 @@ struct Avx2Ops {
                                       _mm_setr_epi32(0, -1, -1, -1));
     const X::T o = X::load(out);  // written as a whole vector by the forward pass
     const X::T e = X::and_(_mm_sub_epi32(t, o), wanted);
-    const X::T slope = X::add(mul_lanes<X>(o, _mm_sub_epi32(X::set1(ONE), o)), X::set1(DERIVATIVE_OFFSET));
-    const X::T terms = mul_lanes<X>(e, slope);
+    const X::T slope = X::add(mul_magnitudes<X>(o, _mm_sub_epi32(X::set1(ONE), o)), X::set1(DERIVATIVE_OFFSET));
+    const X::T terms = mul_by_magnitude<X>(e, slope);
     err[1] = _mm_extract_epi32(terms, 1);
     if (outputs > 1) err[2] = _mm_extract_epi32(terms, 2);
     if (outputs > 2) err[3] = _mm_extract_epi32(terms, 3);
-    const X::T squares = mul_lanes<X>(e, e);
+    const X::T me = X::abs(e);
+    const X::T squares = mul_magnitudes<X>(me, me);
     const X::T pairs = X::add(squares, _mm_shuffle_epi32(squares, 0x4E));  // lanes 0+2, 1+3
     return (uint32_t)_mm_cvtsi128_si32(X::add(pairs, _mm_shuffle_epi32(pairs, 0xB1)));
   }
@@ -441,6 +454,8 @@ struct Avx2Ops {
     return acc;
   }
 
+  // The hidden activations come from the table, in (0, ONE), and the bias
+  // unit's is ONE, so a * (ONE - a) is a product of magnitudes.
   template <int S>
   __attribute__((always_inline)) static void hidden_terms_s(const fixed* weight, int targets, int stride,
                                                             const fixed* err, const fixed* act, fixed* err_out) {
@@ -451,12 +466,12 @@ struct Avx2Ops {
     for (; j + 8 <= stride; j += 8) {
       const Y::T s = hidden_block<Y>(weight, targets, stride, j, err);
       const Y::T a = Y::load(act + j);
-      Y::store(err_out + j, mul_lanes<Y>(mul_lanes<Y>(a, _mm256_sub_epi32(yone, a)), s));
+      Y::store(err_out + j, mul_by_magnitude<Y>(s, mul_magnitudes<Y>(a, _mm256_sub_epi32(yone, a))));
     }
     if (j < stride) {
       const X::T s = hidden_block<X>(weight, targets, stride, j, err);
       const X::T a = X::load(act + j);
-      X::store(err_out + j, mul_lanes<X>(mul_lanes<X>(a, _mm_sub_epi32(xone, a)), s));
+      X::store(err_out + j, mul_by_magnitude<X>(s, mul_magnitudes<X>(a, _mm_sub_epi32(xone, a))));
     }
   }
 
