@@ -49,7 +49,7 @@ struct Column {
 
 struct Import {
   const ImportOptions* options;
-  CsvReader csv;
+  CsvReader csv{};
   std::vector<Column> columns;
   long rows = 0;                // rows that will become cases
   long skipped = 0;             // rows skipped (--skip-bad-rows)
