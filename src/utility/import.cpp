@@ -199,8 +199,9 @@ static int categories_pass(Import& im) {
 // --- 3. The characteristics ----------------------------------------------------------
 
 // The range written for a numeric column: widened by 5 % of the span on each
-// side (one value: that value +- 1), then rounded outward to two significant
-// digits of the span, so that the file shows short numbers.
+// side (one value: that value +- 1), then rounded outward to the coarsest
+// of two or three significant digits of the span that moves neither end by
+// more than 2.5 % of the span, so that the file shows short numbers.
 static void column_range(const Column& col, double* low, double* high) {
   double a = col.low, b = col.high;
   if (a == b) {
@@ -208,13 +209,23 @@ static void column_range(const Column& col, double* low, double* high) {
     *high = b + 1.0;
     return;
   }
-  double widen = 0.05 * (b - a);
+  const double span = b - a, widen = 0.05 * span;
   a -= widen;
   b += widen;
-  double step = std::pow(10.0, std::floor(std::log10(b - a)) - 1.0);
-  double l = std::floor(a / step + 1e-9) * step, h = std::ceil(b / step - 1e-9) * step;
-  *low = l <= a ? l : a;
-  *high = h >= b ? h : b;
+  const double magnitude = std::floor(std::log10(b - a));
+  *low = a;
+  *high = b;
+  for (int digits = 1; digits <= 3; digits++) {
+    double step = std::pow(10.0, magnitude - digits);
+    double l = std::floor(a / step + 1e-9) * step, h = std::ceil(b / step - 1e-9) * step;
+    if (l > a) l = a;
+    if (h < b) h = b;
+    if (a - l <= 0.025 * span && h - b <= 0.025 * span) {
+      *low = l;
+      *high = h;
+      return;
+    }
+  }
 }
 
 // The range as the configuration file will hold it ("%g" of a 32-bit real):
