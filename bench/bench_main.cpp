@@ -152,3 +152,46 @@ int main(int argc, char** argv) {
   printf("%s\n", all_met ? "every goal met" : "SOME GOALS NOT MET");
   return all_met ? 0 : 2;
 }
+
+double bench_strtod_floor(const char* file, long lines, double* sum) {
+  FILE* f = fopen(file, "rb");
+  static char buffer[(1 << 20) + 2];
+  const double start = bench_now();
+  size_t keep = 0;
+  long seen = 0;
+  double total = 0;
+  for (;;) {
+    size_t n = fread(buffer + keep, 1, (1 << 20) - keep, f);
+    size_t len = keep + n;
+    if (len == 0) break;
+    size_t end = len;
+    if (n > 0) {
+      while (end > 0 && buffer[end - 1] != '\n') end--;
+      if (end == 0) end = len;  // a line longer than the buffer: not in these files
+    } else if (buffer[len - 1] != '\n') {
+      buffer[len++] = '\n';
+      end = len;
+    }
+    char* p = buffer;
+    char* stop = buffer + end;
+    while (p < stop) {
+      if (*p == '\n') {
+        seen++;
+        p++;
+      } else if (*p == ' ' || *p == '\t' || *p == '\r' || *p == ',') {
+        p++;
+      } else {
+        char* q;
+        total += strtod(p, &q);
+        p = q > p ? q : p + 1;
+      }
+    }
+    keep = len - end;
+    memmove(buffer, buffer + end, keep);
+    if (n == 0) break;
+  }
+  const double elapsed = bench_now() - start;
+  fclose(f);
+  *sum = total;
+  return (seen == lines ? seen : 0) / elapsed;
+}

@@ -1,7 +1,8 @@
 // The utility's import of a large CSV file, side by side in one run:
 //   - run_import (the import of `utility import`, in this process) of a file
 //     of 1,000,000 rows of 30 numeric columns (29 defining, a 0/1 target),
-//   - a floor that only reads the file and converts every field with strtod.
+//   - a floor that only reads the file and converts every field with strtod
+//     (bench_strtod_floor; the header row's names convert to nothing).
 // Goal: at least half the floor's rows per second.
 //
 // Then the peak memory of the real `utility import` on 10,000 and on
@@ -48,44 +49,6 @@ void write_csv(const char* file, long rows) {
   fclose(f);
 }
 
-// The floor: the file read in large blocks, every field converted with
-// strtod. Returns rows per second; *sum keeps the conversions alive.
-double floor_rate(const char* file, long rows, double* sum) {
-  FILE* f = fopen(file, "rb");
-  static char buffer[(1 << 20) + 2];
-  const double start = bench_now();
-  size_t keep = 0;
-  double total = 0;
-  int header = 1;
-  for (;;) {
-    size_t n = fread(buffer + keep, 1, (1 << 20) - keep, f);
-    size_t len = keep + n;
-    if (len == 0) break;
-    size_t end = len;
-    while (end > 0 && buffer[end - 1] != '\n') end--;
-    if (end == 0) end = len;
-    buffer[end] = '\0';
-    char* p = buffer;
-    char* stop = buffer + end;
-    if (header) {
-      p = strchr(p, '\n') + 1;
-      header = 0;
-    }
-    while (p < stop) {
-      char* next;
-      total += strtod(p, &next);
-      p = next + 1;  // past the comma or the line end
-    }
-    keep = len - end;
-    memmove(buffer, buffer + end, keep);
-    if (n == 0) break;
-  }
-  const double seconds = bench_now() - start;
-  fclose(f);
-  *sum += total;
-  return (double)rows / seconds;
-}
-
 double import_rate(long rows) {
   ImportOptions o{"big.csv", "big", {}, 0.0, 1, 0, 1, 0, 0};
   const double start = bench_now();
@@ -100,7 +63,7 @@ int import_speed(BenchRun& run) {
   utility_output.line = nullptr;  // the report is not printed
   double sum = 0, ours = 0, floor = 0;
   for (int round = 0; round < (run.quick ? 1 : 3); round++) {  // alternately, the best of each
-    double f = floor_rate("big.csv", rows, &sum), o = import_rate(rows);
+    double f = bench_strtod_floor("big.csv", rows + 1, &sum), o = import_rate(rows);  // the header is a line
     if (f > floor) floor = f;
     if (o > ours) ours = o;
   }

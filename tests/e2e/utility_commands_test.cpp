@@ -38,17 +38,6 @@ Outcome utility(const std::string& arguments) {
   return r;
 }
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    out.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
-}
 
 class UtilityCommands : public ::testing::Test {
  protected:
@@ -67,7 +56,7 @@ TEST_F(UtilityCommands, ImportWithAHoldoutMakesEveryFileAndSaysWhatItMade) {
   EXPECT_NE(r.out.find("30 test cases in iris.tst"), std::string::npos);
   EXPECT_NE(r.out.find("Next: analog iris"), std::string::npos);
   // Ten flowers of each species are held out; the batch input holds their values.
-  std::vector<std::string> tst = lines(read_file("iris.tst"));
+  std::vector<std::string> tst = split_lines(read_file("iris.tst"));
   ASSERT_EQ(tst.size(), 61u);
   int per_class[3] = {0, 0, 0};
   for (size_t i = 2; i < tst.size(); i += 2) {
@@ -78,11 +67,11 @@ TEST_F(UtilityCommands, ImportWithAHoldoutMakesEveryFileAndSaysWhatItMade) {
   EXPECT_EQ(per_class[0], 10);
   EXPECT_EQ(per_class[1], 10);
   EXPECT_EQ(per_class[2], 10);
-  std::vector<std::string> in = lines(read_file("iris.in"));
+  std::vector<std::string> in = split_lines(read_file("iris.in"));
   ASSERT_EQ(in.size(), 30u);
   EXPECT_EQ(in[0], tst[1]);
-  EXPECT_EQ(lines(read_file("iris.cls"))[2], "0 0 0 ");
-  EXPECT_EQ(lines(read_file("iris.fig"))[2], "80 120 4 2 0.500000 0.600000 0.900000 0.000100 0");
+  EXPECT_EQ(split_lines(read_file("iris.cls"))[2], "0 0 0 ");
+  EXPECT_EQ(split_lines(read_file("iris.fig"))[2], "80 120 4 2 0.500000 0.600000 0.900000 0.000100 0");
   // The same import elsewhere holds out the same flowers; another seed others.
   std::string first = read_file("iris.tst");
   ASSERT_EQ(utility("import iris.csv iris --holdout 20 --force").status, 0);
@@ -95,17 +84,17 @@ TEST_F(UtilityCommands, BinaryImportOfZeroOneColumnsAndACategoricalTarget) {
   fs::copy_file(example("digits.csv"), "digits.csv");
   Outcome r = utility("import digits.csv digits --binary");
   ASSERT_EQ(r.status, 0) << r.err;
-  std::vector<std::string> fig = lines(read_file("digits.fig"));
+  std::vector<std::string> fig = split_lines(read_file("digits.fig"));
   EXPECT_EQ(fig[0], "binary");
   EXPECT_EQ(fig[1], "7 0 10 ");
   EXPECT_EQ(fig[3], "Segment a, top");  // a quoted header with a comma
   EXPECT_EQ(fig[11], "Digit=Zero");
-  std::vector<std::string> chr = lines(read_file("digits.chr"));
+  std::vector<std::string> chr = split_lines(read_file("digits.chr"));
   EXPECT_EQ(chr[1], "1111110");
   EXPECT_EQ(chr[2], "1000000000");
   // Without --binary the same file is an analog problem.
   ASSERT_EQ(utility("import digits.csv adigits").status, 0);
-  EXPECT_EQ(lines(read_file("adigits.fig"))[0], "analog");
+  EXPECT_EQ(split_lines(read_file("adigits.fig"))[0], "analog");
 }
 
 // Every refusal: status 1 (2 for a usage error), a message on standard
@@ -161,20 +150,20 @@ TEST_F(UtilityCommands, ExportWritesTheCasesWithTheNamesAsHeader) {
   ASSERT_EQ(utility("import iris.csv iris --holdout 20").status, 0);
   Outcome r = utility("export iris tst");
   ASSERT_EQ(r.status, 0) << r.err;
-  std::vector<std::string> csv = lines(r.out);
+  std::vector<std::string> csv = split_lines(r.out);
   ASSERT_EQ(csv.size(), 31u);
   EXPECT_EQ(csv[0],
             "Sepal length (cm),Sepal width (cm),Petal length (cm),Petal width (cm),Species=Iris setosa,"
             "Species=Iris versicolor,Species=Iris virginica");
-  std::vector<std::string> tst = lines(read_file("iris.tst"));
+  std::vector<std::string> tst = split_lines(read_file("iris.tst"));
   EXPECT_EQ(csv[1].substr(0, 15), "5.7,4.4,1.5,0.4") << csv[1];
   // To a file: the sample cases by default; the classification file gets "predicted".
   ASSERT_EQ(utility("export iris samples.csv").status, 0);
-  EXPECT_EQ(lines(read_file("samples.csv")).size(), 121u);
+  EXPECT_EQ(split_lines(read_file("samples.csv")).size(), 121u);
   r = utility("export iris cls");
   ASSERT_EQ(r.status, 0);
-  EXPECT_NE(lines(r.out)[0].find(",predicted"), std::string::npos);
-  EXPECT_EQ(lines(r.out)[1].back(), ',');  // nothing classified yet: no class picked
+  EXPECT_NE(split_lines(r.out)[0].find(",predicted"), std::string::npos);
+  EXPECT_EQ(split_lines(r.out)[1].back(), ',');  // nothing classified yet: no class picked
 }
 
 // classify gives the numbers of a batch run on the same values, with the
@@ -184,10 +173,10 @@ TEST_F(UtilityCommands, ClassifyGivesTheNumbersOfABatchRun) {
   ASSERT_GT(learn_fixture_problem("iris", 300000), 0);
   std::string batch = shell_quote(bin("analog")) + " iris BATCH >/dev/null";
   ASSERT_EQ(std::system(batch.c_str()), 0);
-  std::vector<std::string> prn = lines(read_file("iris.prn"));
+  std::vector<std::string> prn = split_lines(read_file("iris.prn"));
   // The rows of the batch input, columns in another order, with a name column.
   std::string rows = "Name,Petal width (cm),Petal length (cm),Sepal width (cm),Sepal length (cm)\n";
-  std::vector<std::string> in = lines(read_file("iris.in"));
+  std::vector<std::string> in = split_lines(read_file("iris.in"));
   for (size_t i = 0; i < in.size(); i++) {
     float v[4];
     ASSERT_EQ(std::sscanf(in[i].c_str(), "%f %f %f %f", &v[0], &v[1], &v[2], &v[3]), 4);
@@ -198,7 +187,7 @@ TEST_F(UtilityCommands, ClassifyGivesTheNumbersOfABatchRun) {
   write_file("new.csv", rows);
   Outcome r = utility("classify iris new.csv");
   ASSERT_EQ(r.status, 0) << r.err;
-  std::vector<std::string> out = lines(r.out);
+  std::vector<std::string> out = split_lines(r.out);
   ASSERT_EQ(out.size(), in.size() + 1);
   EXPECT_EQ(out[0],
             "Name,Petal width (cm),Petal length (cm),Sepal width (cm),Sepal length (cm),Species=Iris setosa,"
@@ -233,7 +222,7 @@ TEST_F(UtilityCommands, ClassifyABinaryProblemTakesCategoricalInputsByTheirColum
   write_file("ask.csv", "income,party\n1,red\n0,blue\n");
   Outcome r = utility("classify votes ask.csv");
   ASSERT_EQ(r.status, 0) << r.err;
-  std::vector<std::string> out = lines(r.out);
+  std::vector<std::string> out = split_lines(r.out);
   ASSERT_EQ(out.size(), 3u);
   EXPECT_EQ(out[0], "income,party,agrees=yes,agrees=no,predicted");
   EXPECT_EQ(out[1].substr(out[1].rfind(',')), ",yes") << out[1];

@@ -16,17 +16,6 @@ std::vector<std::string> messages;  // what the import said, errors first marked
 
 void collect(int error, const char* text) { messages.push_back((error ? "!" : "") + std::string(text)); }
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    out.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
-}
 
 class Import : public ::testing::Test {
  protected:
@@ -44,7 +33,7 @@ class Import : public ::testing::Test {
   }
   // The definition lines of prob.fig after its three lines of numbers.
   std::vector<std::string> definitions() {
-    std::vector<std::string> fig = lines(read_file("prob.fig"));
+    std::vector<std::string> fig = split_lines(read_file("prob.fig"));
     return std::vector<std::string>(fig.begin() + 3, fig.end());
   }
   bool said(const std::string& text) {
@@ -72,7 +61,7 @@ TEST_F(Import, NumericRangesAreWidenedAndShort) {
   for (const RangeCase& c : cases) {
     options.force = 1;
     std::string rows = "x,y\n";
-    for (const std::string& v : lines(c.values)) rows += v + ",1\n";
+    for (const std::string& v : split_lines(c.values)) rows += v + ",1\n";
     ASSERT_EQ(import(rows), 1) << c.values << messages.back();
     EXPECT_EQ(definitions()[0], c.range) << c.values;
   }
@@ -89,7 +78,7 @@ TEST_F(Import, CategoricalColumnsGiveOneCharacteristicPerValue) {
   EXPECT_EQ(d[6], "0 1");
   EXPECT_EQ(d[7], "colour=12");  // a number among words is a word
   EXPECT_EQ(d[11], "kind=a");
-  std::vector<std::string> chr = lines(read_file("prob.chr"));
+  std::vector<std::string> chr = split_lines(read_file("prob.chr"));
   EXPECT_EQ(chr[0], "4");
   EXPECT_EQ(chr[1], "1 1 0 0 ");
   EXPECT_EQ(chr[2], "1 0 0 ");
@@ -99,14 +88,14 @@ TEST_F(Import, CategoricalColumnsGiveOneCharacteristicPerValue) {
 TEST_F(Import, TargetsComeAfterTheDefiningColumnsInFileOrder) {
   options.targets = {"b", "d"};
   ASSERT_EQ(import("a,b,c,d\n1,2,3,4\n5,6,7,8\n"), 1) << messages.back();
-  std::vector<std::string> fig = lines(read_file("prob.fig"));
+  std::vector<std::string> fig = split_lines(read_file("prob.fig"));
   EXPECT_EQ(fig[1], "2 0 2 ");
   EXPECT_EQ(fig[4], "a");
   EXPECT_EQ(fig[6], "c");
   EXPECT_EQ(fig[10], "b");
   EXPECT_EQ(fig[12], "d");
-  EXPECT_EQ(lines(read_file("prob.chr"))[1], "1 3 ");
-  EXPECT_EQ(lines(read_file("prob.chr"))[2], "2 4 ");
+  EXPECT_EQ(split_lines(read_file("prob.chr"))[1], "1 3 ");
+  EXPECT_EQ(split_lines(read_file("prob.chr"))[2], "2 4 ");
 }
 
 TEST_F(Import, NamesAreCleanedShortenedAndMadeUnique) {
@@ -133,7 +122,7 @@ TEST_F(Import, MissingValuesAreRefusedOrSkipped) {
   options.skip_bad_rows = 1;
   ASSERT_EQ(import("a,b\n1,2\n3,NA\n5,6,7\n8,9\n"), 1);
   EXPECT_TRUE(said("(2 rows, 2 bad rows skipped)"));
-  EXPECT_EQ(lines(read_file("prob.chr"))[0], "2");
+  EXPECT_EQ(split_lines(read_file("prob.chr"))[0], "2");
 }
 
 TEST_F(Import, NumbersTheProgramCannotHoldAreRefused) {
@@ -147,7 +136,7 @@ TEST_F(Import, MaximumCasesHoldsEverySampleCaseWhenTheyFit) {
   for (int i = 0; i < 2500; i++) rows += std::to_string(i % 7) + "," + std::to_string(i % 2) + "\n";
   ASSERT_EQ(import(rows), 1);
   // 80 definitions of 4 bytes: 2047 cases fit in a block below 640 KB.
-  EXPECT_EQ(lines(read_file("prob.fig"))[2], "80 2047 4 2 0.500000 0.600000 0.900000 0.000100 0");
+  EXPECT_EQ(split_lines(read_file("prob.fig"))[2], "80 2047 4 2 0.500000 0.600000 0.900000 0.000100 0");
   EXPECT_TRUE(said("read in segments of 2047 cases"));
   options.binary = 1;
   options.force = 1;
@@ -165,12 +154,12 @@ TEST_F(Import, HoldoutKeepsTheShareOfEveryClass) {
     options.seed = seed;
     options.force = 1;
     ASSERT_EQ(import(rows), 1);
-    std::vector<std::string> tst = lines(read_file("prob.tst"));
+    std::vector<std::string> tst = split_lines(read_file("prob.tst"));
     ASSERT_EQ(tst[0], "15");
     int a = 0;
     for (size_t i = 2; i < tst.size(); i += 2) a += tst[i] == "1 0 ";
     EXPECT_EQ(a, 10) << seed;
-    EXPECT_EQ(lines(read_file("prob.chr"))[0], "45");
+    EXPECT_EQ(split_lines(read_file("prob.chr"))[0], "45");
   }
 }
 
