@@ -135,19 +135,8 @@ VELNOR_BENCH_SECTION(batch_classification, "batch", "batch classification agains
 // Runs `analog PROBLEM BATCH` and gives its maximum resident set in KB
 // (-1 when it could not run or failed).
 long program_peak_kb(const char* problem) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) dup2(null, STDOUT_FILENO);
-    execl(VELNOR_ANALOG_PROGRAM, "analog", problem, "BATCH", (char*)nullptr);
-    _exit(127);
-  }
-  if (pid < 0) return -1;
-  int status = 0;
-  struct rusage usage {};
-  if (wait4(pid, &status, 0, &usage) != pid) return -1;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return usage.ru_maxrss;
+  const char* const argv[] = {"analog", problem, "BATCH", nullptr};
+  return bench_peak_kb(VELNOR_ANALOG_PROGRAM, argv);
 }
 
 int batch_memory(BenchRun& run) {

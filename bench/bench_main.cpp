@@ -1,5 +1,8 @@
 // velnor_bench's main: the section registry, the per-section working
 // directory, and the shared helpers of bench.h.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -194,4 +197,20 @@ double bench_strtod_floor(const char* file, long lines, double* sum) {
   fclose(f);
   *sum = total;
   return (seen == lines ? seen : 0) / elapsed;
+}
+
+long bench_peak_kb(const char* path, const char* const argv[]) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, STDOUT_FILENO);
+    execv(path, const_cast<char* const*>(argv));
+    _exit(127);
+  }
+  if (pid < 0) return -1;
+  int status = 0;
+  struct rusage usage {};
+  if (wait4(pid, &status, 0, &usage) != pid) return -1;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return usage.ru_maxrss;
 }

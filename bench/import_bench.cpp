@@ -8,10 +8,6 @@
 // Then the peak memory of the real `utility import` on 10,000 and on
 // 1,000,000 rows (its maximum resident set, read with wait4): the import
 // streams, so the peak must not grow with the file.
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -77,19 +73,8 @@ VELNOR_BENCH_SECTION(import_speed, "import", "utility import against a read-and-
 // Runs `utility import big.csv big --force` and gives its maximum resident
 // set in KB (-1 when it could not run or failed).
 long import_peak_kb() {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) dup2(null, STDOUT_FILENO);
-    execl(VELNOR_UTILITY_PROGRAM, "utility", "import", "big.csv", "big", "--force", (char*)nullptr);
-    _exit(127);
-  }
-  if (pid < 0) return -1;
-  int status = 0;
-  struct rusage usage {};
-  if (wait4(pid, &status, 0, &usage) != pid) return -1;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return usage.ru_maxrss;
+  const char* const argv[] = {"utility", "import", "big.csv", "big", "--force", nullptr};
+  return bench_peak_kb(VELNOR_UTILITY_PROGRAM, argv);
 }
 
 int import_memory(BenchRun& run) {
