@@ -311,6 +311,13 @@ static int add_column_characteristics(Import& im, const Column& col, int index) 
 // is one block below 640 KB.
 static constexpr double BLOCK_LIMIT = 655360.0;
 
+// Whether the weights from the inputs to the default hidden layer (the
+// largest block of the network) stay one block below the limit.
+static int weights_fit(int inputs, int outputs) {
+  double hidden = std::floor(2.0 * std::sqrt((double)(inputs + outputs)) + 1.0);
+  return (double)(inputs + 1) * (hidden + 1.0) * 4.0 < BLOCK_LIMIT;
+}
+
 // The characteristics of every column, defining columns first; then the
 // limits the program sets on their number.
 static int make_characteristics(Import& im) {
@@ -323,12 +330,16 @@ static int make_characteristics(Import& im) {
       (pass ? im.outputs : im.inputs) += (int)(im.names.size() - before);
     }
   long lines = (long)im.inputs + im.outputs + 1;
-  double hidden = std::floor(2.0 * std::sqrt((double)(im.inputs + im.outputs)) + 1.0);
-  double weights = (double)(im.inputs + 1) * (hidden + 1.0) * 4.0;
-  if (lines > 32767 || weights >= BLOCK_LIMIT)
-    return fail("%s: %d defining and %d classifying characteristics are more than the program can hold (%s)",
-                im.options->data, im.inputs, im.outputs,
-                lines > 32767 ? "at most 32766 characteristics" : "the network's weights must fit in 640 KB");
+  if (lines > 32767)
+    return fail("%s: %d defining and %d classifying characteristics are more than the program can hold: "
+                "at most 32766 in all", im.options->data, im.inputs, im.outputs);
+  if (!weights_fit(im.inputs, im.outputs)) {
+    int most = 1;
+    while (weights_fit(most + 1, im.outputs)) most++;
+    return fail("%s: %d defining and %d classifying characteristics are more than the program can hold: "
+                "with %d classifying ones at most %d defining ones (the network's weights must fit in 640 KB)",
+                im.options->data, im.inputs, im.outputs, im.outputs, most);
+  }
   im.max_definitions = (int16_t)(lines > 80 ? lines : 80);
   fit_names(im);
   return 1;

@@ -144,6 +144,18 @@ TEST_F(Import, MaximumCasesHoldsEverySampleCaseWhenTheyFit) {
   EXPECT_TRUE(said("column a holds numbers other than 0 and 1"));
 }
 
+TEST_F(Import, MoreCharacteristicsThanTheNetworkHoldsAreRefusedWithTheNumbers) {
+  std::string header, row;
+  for (int c = 0; c < 2000; c++) {
+    header += "c" + std::to_string(c) + (c < 1999 ? "," : "\n");
+    row += std::string(c % 2 ? "1" : "0") + (c < 1999 ? "," : "\n");
+  }
+  EXPECT_EQ(import(header + row), 0);
+  EXPECT_TRUE(said("1999 defining and 1 classifying characteristics are more than the program can hold: "
+                   "with 1 classifying ones at most ")) << messages.back();
+  EXPECT_FALSE(file_exists("prob.fig"));
+}
+
 // Stratified by the class: each class gives its share, whatever the seed.
 TEST_F(Import, HoldoutKeepsTheShareOfEveryClass) {
   std::string rows = "x,class\n";
