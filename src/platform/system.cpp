@@ -21,17 +21,20 @@ extern char** environ;
 
 // --- Standard output and leaving ----------------------------------------------
 
-void write_stdout(const char* text) {
-  fflush(stdout);  // keeps the order with anything printed through stdio
+static void write_all(int fd, const char* text) {
+  fflush(fd == STDOUT_FILENO ? stdout : stderr);  // keeps the order with anything printed through stdio
   size_t left = strlen(text);
   while (left > 0) {
-    ssize_t n = write(STDOUT_FILENO, text, left);
+    ssize_t n = write(fd, text, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     text += n;
     left -= (size_t)n;
   }
 }
+
+void write_stdout(const char* text) { write_all(STDOUT_FILENO, text); }
+void write_stderr(const char* text) { write_all(STDERR_FILENO, text); }
 
 static const int MAX_CLEANUPS = 8;
 static void (*cleanups[MAX_CLEANUPS])();  // in the order of registration

@@ -4,6 +4,8 @@
 
 // Writes text to standard output (the batch run's failure report).
 void write_stdout(const char* text);
+// Writes text to standard error (usage errors of the command line).
+void write_stderr(const char* text);
 
 // Registers a function that runs before the program ends or is replaced by
 // another one (the console restores the terminal this way). At most 8; a
