@@ -42,7 +42,9 @@ void console_open_headless();
 // The model stays readable.
 void console_close();
 // Gives the terminal back (running a shell or another program) and takes it
-// again with a full repaint.
+// again with a full repaint. Closing and suspending leave the terminal's
+// own screen as the program's screen was: cleared when it was blank (light
+// grey on black), otherwise as it stood before the program started.
 void console_suspend();
 void console_resume();
 // 1 while a backend is open.
