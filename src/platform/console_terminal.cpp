@@ -169,6 +169,8 @@ static void start_colours() {
   }
 }
 
+int terminal_has_colours() { return terminal.colours != COLOURS_NONE; }
+
 static void save_dispositions();
 static void catch_signals();
 static void restore_dispositions();

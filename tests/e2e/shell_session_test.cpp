@@ -225,6 +225,28 @@ TEST_P(ShellSession, ShellOtherProgramAndExitStartOnAClearedScreen) {
   EXPECT_TRUE(blank(t.screen())) << t.screen();
 }
 
+// On a terminal without colours the current line of the menus carries the
+// pointer, as on a monochrome adaptor, and no setup file is written.
+TEST_P(ShellSession, TerminalWithoutColoursShowsThePointer) {
+  copy_example(GetParam().example);
+  TmuxSession t(dir.path(), {"/usr/bin/env", "TERM=vt100", bin(GetParam().name), GetParam().example});
+  ASSERT_TRUE(t.wait_for(no_network)) << t.screen();
+  t.key("Escape");
+  ASSERT_TRUE(t.wait_for(main_menu_title)) << t.screen();
+  EXPECT_NE(t.row(5).find("\u25BADefine the characteristics"), std::string::npos) << t.screen();
+  t.key("Down");
+  ASSERT_TRUE(t.wait_for("\u25BAEnter characteristics for sample cases")) << t.screen();
+  EXPECT_EQ(t.row(5).find("\u25BA"), std::string::npos) << t.screen();
+  t.type("S");
+  t.key("Enter");
+  ASSERT_TRUE(t.wait_for(advanced_title)) << t.screen();
+  EXPECT_TRUE(t.has("\u25BAChange to a different problem file")) << t.screen();
+  t.key("Escape");
+  ASSERT_TRUE(t.wait_gone(advanced_title)) << t.screen();
+  quit(t);
+  EXPECT_FALSE(fs::exists("velnor.set"));
+}
+
 TEST_P(ShellSession, FailedUtilityTransferComesBackWithTheProblem) {
   fs::create_directory("nothing-here");
   auto t = start_with_example({"PATH=" + dir.path() + "/nothing-here"});
