@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <strings.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -28,8 +27,6 @@
 
 #include "platform/system.h"
 #include "platform/ticks.h"
-
-extern char** environ;
 
 // --- Devices ----------------------------------------------------------------------
 
@@ -108,42 +105,19 @@ static DeviceState open_device(const char* path, int stand_in, int* fd) {
 }
 
 // Starts `lp` (found along PATH) on the default queue, reading the job
-// from a pipe whose non-blocking write end goes to `p`; its messages go to
-// /dev/null, away from the screen. Returns 1 when it was started.
+// from a pipe whose write end, made non-blocking, goes to `p`. Returns 1
+// when it was started.
 static int start_spooler(Printer* p) {
   char path[4096];
-  int ends[2];
-  if (!find_program("lp", path, sizeof path) || pipe2(ends, O_CLOEXEC) != 0) return 0;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t defaults, empty;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGQUIT);
-  sigemptyset(&empty);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setsigmask(&attr, &empty);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   char* argv[] = {(char*)"lp", nullptr};
-  pid_t pid = 0;
-  int started = posix_spawn(&pid, path, &actions, &attr, argv, environ) == 0;
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
-  close(ends[0]);
-  if (!started || fcntl(ends[1], F_SETFL, O_NONBLOCK) != 0) {
-    close(ends[1]);
-    if (started) waitpid(pid, nullptr, 0);  // it reads the end of its input at once
-    return 0;
-  }
-  p->fd = ends[1];
-  p->spooler = pid;
-  return 1;
+  int input = -1, child = 0;
+  if (!find_program("lp", path, sizeof path) || !start_program_fed(path, argv, &input, &child)) return 0;
+  p->fd = input;
+  p->spooler = child;
+  if (fcntl(input, F_SETFL, O_NONBLOCK) == 0) return 1;
+  close(input);  // the spooler reads the end of its input at once
+  waitpid(child, nullptr, 0);
+  return 0;
 }
 
 Printer* printer_open(const char* device) {
