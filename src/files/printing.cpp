@@ -71,7 +71,7 @@ static void print_definitions_to(PrintJob* job) {
     if (!may_go_on(job)) return;
     if (is_analog && i != separator_line())
       printer_printf(f, "%*.*f %*.*f ", width, decimals, (double)config.minimums[i], width, decimals,
-                (double)config.maximums[i]);
+                     (double)config.maximums[i]);
     printer_printf(f, "%s\n", name_of(i));
   }
 }
