@@ -4,6 +4,8 @@
 
 // Writes text to standard output (the batch run's failure report).
 void write_stdout(const char* text);
+// Writes text to standard error (usage errors of the command line).
+void write_stderr(const char* text);
 
 // For a command-line tool whose results go to standard output: from now on
 // everything the program writes to standard output (the four lines of a
@@ -48,6 +50,13 @@ int run_program_and_wait(const char* path, char* const argv[]);
 // its exit status (-1 when a signal ended it). Returns 1 when it ran, 0 when
 // it could not be started.
 int run_program_for_result(const char* path, char* const argv[], const char* output, int* exit_status);
+
+// Starts `path` (used as given) with `argv` without waiting for it: its
+// standard input reads from a new pipe, its standard output and error go to
+// /dev/null (away from the screen). *input gets the pipe's write end
+// (close-on-exec, blocking), *child the process id, which the caller waits
+// for. Returns 1 when it started, 0 when it could not be.
+int start_program_fed(const char* path, char* const argv[], int* input, int* child);
 
 // Finds a program: a name holding '/' is taken as a path; any other name is
 // looked for along PATH only, and only in its absolute directories: an empty
