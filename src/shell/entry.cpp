@@ -153,6 +153,9 @@ int reload_problem(int keep_limits, int hidden_nodes) {
   }
   shell.sample_case_count = model.cases.case_count;
   if (!allocate_model(2)) return 0;
+  config.load_status = LOAD_OK;
   if (!load_network()) model.learned = 0;
-  return 1;
+  // A network file that exists but cannot be read is not a missing one: the
+  // problem is not loaded, so that no learning run replaces the file.
+  return config.load_status != LOAD_FAILED;
 }
