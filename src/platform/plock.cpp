@@ -1,19 +1,24 @@
-// Advisory lock files over fcntl record locks.
+// Advisory lock files over flock. The descriptor that holds the lock is
+// opened for reading only, so that a lock file never keeps its file system
+// from being remounted read-only; the holder's process id is written through
+// a second descriptor that is closed at once (that does not drop a flock).
 #include "platform/plock.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 static int held_fd = -1;  // descriptor of the lock file whose lock we hold; -1 none
 
+static const int OPEN_FLAGS = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
 void lock_file_release() {
-  if (held_fd >= 0) close(held_fd);  // closing drops the record lock
+  if (held_fd >= 0) close(held_fd);  // the last descriptor of the lock: the lock goes with it
   held_fd = -1;
 }
 
@@ -27,62 +32,45 @@ static long written_holder(int fd) {
   return pid > 0 ? pid : 0;
 }
 
-// The process that holds a conflicting lock on `fd`; 0 when none can be named.
-static long lock_holder(int fd) {
-  struct flock probe;
-  std::memset(&probe, 0, sizeof probe);
-  probe.l_type = F_WRLCK;
-  probe.l_whence = SEEK_SET;
-  if (fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK && probe.l_pid > 0) return (long)probe.l_pid;
-  return written_holder(fd);
-}
-
-static void write_holder(int fd) {
+static void write_holder(const char* path) {
+  int fd = open(path, O_WRONLY | OPEN_FLAGS);
+  if (fd < 0) return;
   char text[32];
   int n = std::snprintf(text, sizeof text, "%ld\n", (long)getpid());
   if (ftruncate(fd, 0) == 0 && n > 0) (void)!pwrite(fd, text, (size_t)n, 0);
+  close(fd);
 }
 
-// A lock file we may not write (a read-only directory): we cannot lock,
-// but can still tell whether another process holds it.
-static int readonly_check(const char* path, long* holder) {
-  int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return 1;
-  struct flock probe;
-  std::memset(&probe, 0, sizeof probe);
-  probe.l_type = F_RDLCK;
-  probe.l_whence = SEEK_SET;
-  int held = fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
-  if (held) *holder = probe.l_pid > 0 ? (long)probe.l_pid : written_holder(fd);
-  close(fd);
-  return !held;
+// Opens the lock file, creating it when it is missing; -1 when that fails
+// or it is not a regular file (O_NOFOLLOW: a planted symbolic link must not
+// make us write our id into another file).
+static int open_lock_file(const char* path) {
+  int fd = open(path, O_RDONLY | O_CREAT | OPEN_FLAGS, 0666);
+  if (fd < 0) fd = open(path, O_RDONLY | OPEN_FLAGS);  // a directory we may not write
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 int lock_file_take(const char* path, long* holder) {
   lock_file_release();
   *holder = 0;
-  // O_NOFOLLOW: a planted link must not make us write our id into another file.
-  int fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return readonly_check(path, holder);
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return 1;
-  }
-  struct flock lock;
-  std::memset(&lock, 0, sizeof lock);
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
+  int fd = open_lock_file(path);
+  if (fd < 0) return 1;
   int r;
-  do r = fcntl(fd, F_SETLK, &lock);
+  do r = flock(fd, LOCK_EX | LOCK_NB);
   while (r != 0 && errno == EINTR);
   if (r != 0) {
-    int busy = errno == EACCES || errno == EAGAIN;
-    if (busy) *holder = lock_holder(fd);
+    int busy = errno == EWOULDBLOCK;
+    if (busy) *holder = written_holder(fd);
     close(fd);
-    return busy ? 0 : 1;  // a file system without record locks: no lock to be had
+    return busy ? 0 : 1;  // a file system without locks: no lock to be had
   }
-  write_holder(fd);
+  write_holder(path);
   held_fd = fd;
   return 1;
 }

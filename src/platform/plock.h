@@ -1,5 +1,5 @@
 // Advisory locks on lock files: one program tells another that it has a
-// problem open. The lock is an fcntl write lock on the whole lock file, so
+// problem open. The lock is an exclusive flock on the lock file, so
 // the system releases it when the process ends, however it ends. The file
 // holds the holder's process id as a decimal line; it is never removed
 // (removing it would let two processes hold locks on two different files of

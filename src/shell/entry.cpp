@@ -10,6 +10,7 @@
 #include "files/batch.h"
 #include "files/cases_file.h"
 #include "files/config.h"
+#include "platform/fatal_signals.h"
 #include "platform/pfile.h"
 #include "platform/system.h"
 #include "platform/ticks.h"
@@ -116,6 +117,7 @@ int velnor_main(int argc, char** argv) {
   delay_ms(1);
   for (int l = 0; l < 3; l++) model.allocated_units[l] = 0;
   pf_set_device_error_hook(critical_error_handler);
+  install_fatal_signal_handlers();  // an interrupted save leaves no temporary file
   if (argc >= 3 && ascii_equal_ignoring_case(argv[2], "BATCH")) batch_run(argc, argv);
   return run_interactive(argc, argv);
 }
