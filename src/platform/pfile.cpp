@@ -485,10 +485,12 @@ PFileFailure pf_failure(PFile* f) { return f ? f->failure : PF_FAILURE_OTHER; }
 // Counts the bytes of the line being read; a line longer than PF_LINE_MOST
 // fails the stream (a file of one endless line), dropping the buffer.
 static int line_fits(PFile* f, const unsigned char* fresh, size_t n) {
-  const void* last_end = memrchr(fresh, '\n', n);
-  if (last_end) f->line_run = (long)(fresh + n - (const unsigned char*)last_end) - 1;
-  else f->line_run += (long)n;
-  if (f->line_run <= PF_LINE_MOST) return 1;
+  const unsigned char* first_end = (const unsigned char*)memchr(fresh, '\n', n);
+  long run = f->line_run + (long)((first_end ? first_end : fresh + n) - fresh);
+  // The lines after the first line end of a buffer are shorter than the buffer.
+  if (first_end) f->line_run = (long)(fresh + n - (const unsigned char*)memrchr(fresh, '\n', n)) - 1;
+  else f->line_run = run;
+  if (run <= PF_LINE_MOST) return 1;
   f->error = 1;
   f->failure = PF_FAILURE_LINE_TOO_LONG;
   f->cursor.next = f->cursor.end = f->buffer;
