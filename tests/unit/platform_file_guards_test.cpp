@@ -156,6 +156,25 @@ TEST_F(FileGuards, FatalSignalDuringASaveRemovesItsTemporaryFile) {
   }
 }
 
+// A file the process may write but not read was never loaded: a save must
+// not put something else in its place. (Root reads everything: the check
+// runs in a child that has become the user nobody.)
+TEST_F(FileGuards, SafeSaveNeverReplacesAFileItMayNotRead) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  chmod(dir.path().c_str(), 0777);
+  write_file("prob.chr", "2\ncases of a colleague\n");
+  chmod("prob.chr", 0622);
+  EXPECT_EXIT(
+      {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        PFile* f = pf_open("prob.chr", PF_WRITE_SAFE);
+        _exit(f == nullptr && pf_open_failure() == PF_FAILURE_DENIED ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(read_file("prob.chr"), "2\ncases of a colleague\n");
+  EXPECT_EQ(list_directory(), std::vector<std::string>{"prob.chr"});
+}
+
 TEST_F(FileGuards, LockFileTellsWhoHoldsIt) {
   long holder = -1;
   ASSERT_EQ(lock_file_take(".prob.lock", &holder), 1);
