@@ -56,6 +56,14 @@ class ShellGuards : public ::testing::TestWithParam<Program> {
   std::unique_ptr<TmuxSession> start(const std::vector<std::string>& argv) {
     return std::make_unique<TmuxSession>(dir.path(), argv);
   }
+  // Esc has closed a box of the problem load: the prompt is back, `name`
+  // is typed and its main menu shows.
+  static void choose_instead(TmuxSession& t, MainMenu& m, const std::string& name) {
+    ASSERT_TRUE(t.wait_for("problem:")) << t.screen();
+    t.type(name);
+    t.key("Enter");
+    ASSERT_TRUE(m.shown()) << t.screen();
+  }
   static void quit(TmuxSession& t, MainMenu& m) {
     m.choose(9);
     EXPECT_EQ(t.wait_exit(), 0) << t.screen();
@@ -115,10 +123,8 @@ TEST_P(ShellGuards, ProblemWithAnUnreadableFileIsNotLoaded) {
   ASSERT_TRUE(t->wait_for(program().binary ? "Enter the name of a binary problem:"
                                            : "Enter the name of an analog problem:"))
       << t->screen();
-  t->type("free");
-  t->key("Enter");
   MainMenu m(*t);
-  ASSERT_TRUE(m.shown()) << t->screen();
+  ASSERT_NO_FATAL_FAILURE(choose_instead(*t, m, "free"));
   EXPECT_TRUE(t->has("problem is free")) << t->screen();
   quit(*t, m);
   EXPECT_EQ(read_file("lock.chr"), before);
@@ -165,11 +171,8 @@ TEST_P(ShellGuards, InteractiveRunDoesNotWaitOnAFifo) {
   ASSERT_TRUE(t->wait_for("Characteristics file cannot be read:")) << t->screen();
   EXPECT_TRUE(t->has("pipe.chr")) << t->screen();
   t->key("Escape");
-  ASSERT_TRUE(t->wait_for("problem:")) << t->screen();
-  t->type("free");
-  t->key("Enter");
   MainMenu m(*t);
-  ASSERT_TRUE(m.shown()) << t->screen();
+  ASSERT_NO_FATAL_FAILURE(choose_instead(*t, m, "free"));
   quit(*t, m);
 }
 
@@ -193,11 +196,8 @@ TEST_P(ShellGuards, SecondProgramIsWarnedThatTheProblemIsOpen) {
   EXPECT_TRUE(second->has("both (process id " + holder + ")")) << second->screen();
   EXPECT_TRUE(second->has("Esc - choose another problem    Enter - open it anyway")) << second->screen();
   second->key("Escape");
-  ASSERT_TRUE(second->wait_for("problem:")) << second->screen();
-  second->type("free");
-  second->key("Enter");
   MainMenu m2(*second);
-  ASSERT_TRUE(m2.shown()) << second->screen();
+  ASSERT_NO_FATAL_FAILURE(choose_instead(*second, m2, "free"));
 
   ASSERT_EQ(run_shell("kill -KILL " + holder), 0);
   ASSERT_NE(first->wait_exit(), 0);
