@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "bench.h"
-#include "engine/learning.h"
-#include "engine/model.h"
-#include "files/cases_file.h"
 #include "files/config.h"
+#include "engine/learning.h"
+#include "engine/model_memory.h"
+#include "problem/model.h"
+#include "files/cases_file.h"
+#include "problem/config.h"
 #include "platform/console.h"
 #include "platform/heap.h"
 #include "platform/keyboard.h"
@@ -107,7 +109,7 @@ int bench_problem(const char* name, int inputs, int outputs, int max_cases) {
   model.cases.case_count = 0;
   model.cases.contents = CONTENTS_SAMPLE;
   for (int l = 0; l < 3; l++) model.allocated_units[l] = model.layer_units[l];
-  snprintf(shell.problem_name, sizeof shell.problem_name, "%s", name);
+  snprintf(config.problem_name, sizeof config.problem_name, "%s", name);
   return 1;
 }
 

@@ -16,12 +16,14 @@
 //   edit_definitions: the key loop
 
 #include "editors/definitions_editor.h"
+#include "files/file_services.h"
 
 #include <cstring>
 
 #include "editors/editor_support.h"
-#include "engine/model.h"
-#include "files/config.h"
+#include "engine/model_memory.h"
+#include "problem/model.h"
+#include "problem/config.h"
 #include "platform/heap.h"
 #include "tui/boxes.h"
 #include "tui/line_editor.h"
@@ -94,7 +96,7 @@ static void open_slot(int slot) {
   if (!model.cases.values) return;
   size_t tail = static_cast<size_t>(config.max_definitions - slot - 1);
   for (int r = 0; r < model.cases.case_count; r++) {
-    CaseValue* row = row_of(r);
+    CaseValue* row = case_row(r);
     std::memmove(row + slot + 1, row + slot, tail * sizeof(CaseValue));
     row[slot] = 0;
   }
@@ -105,14 +107,14 @@ static void close_slot(int slot) {
   if (!model.cases.values) return;
   size_t tail = static_cast<size_t>(config.max_definitions - slot - 1);
   for (int r = 0; r < model.cases.case_count; r++) {
-    CaseValue* row = row_of(r);
+    CaseValue* row = case_row(r);
     std::memmove(row + slot, row + slot + 1, tail * sizeof(CaseValue));
   }
 }
 
 static void clear_slot(int slot) {
   if (!model.cases.values) return;
-  for (int r = 0; r < model.cases.case_count; r++) row_of(r)[slot] = 0;
+  for (int r = 0; r < model.cases.case_count; r++) case_row(r)[slot] = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -570,9 +572,7 @@ void edit_definitions(Panel* panel) {
   if constexpr (is_analog) panel->graph_capable = 0;
   if (config.definition_lines == 0 && !create_first_lines()) return;
 
-  panel->items = config.names;
-  panel->item_marks = config.line_marks;
-  panel->item_values = config.line_values;
+  show_problem_lines(panel);
   fill_line_values(1);
   std::memset(config.line_marks, 0, static_cast<size_t>(config.max_definitions));
   panel->item_count = config.definition_lines;

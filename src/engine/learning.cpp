@@ -23,12 +23,11 @@
 
 #include <cstring>
 
-#include "engine/engine_notices.h"
 #include "engine/forward.h"
 #include "engine/learning_event_body.h"
 #include "engine/learning_kernels.h"
-#include "engine/model.h"
-#include "files/config.h"
+#include "problem/model.h"
+#include "problem/config.h"
 #include "platform/random.h"
 
 fixed activation_table[513];
@@ -86,7 +85,6 @@ double narrow_draw() { return random_draw() / 32767.0 * 0.3 - 0.15; }
 void init_network() {
   Network& net = model.net;
   net.learning_seconds = 0;
-  show_initializing();
   net.learning_events = 0;
   net.activation[2][0] = 1.0f;
   for (int i = 0; i < config.max_cases; i++) net.case_error[i] = 3.0f;

@@ -12,7 +12,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/fixed.h"
+#include "problem/fixed.h"
 
 struct LearningKernels {
   const char* name;  // "portable", "avx2"

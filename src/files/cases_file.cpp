@@ -17,9 +17,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/model.h"
+#include "engine/model_memory.h"
+#include "files/file_services.h"
+#include "problem/model.h"
 #include "files/cases_file.h"
-#include "files/config.h"
+#include "problem/config.h"
 #include "files/file_scan.h"
 #include "platform/pfile.h"
 #include "tui/boxes.h"

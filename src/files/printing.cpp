@@ -4,12 +4,12 @@
 // file. Esc interrupts; a printer failure ends in a retry box that starts the
 // printout again from the device test.
 #include "files/printing.h"
+#include "files/file_services.h"
 
-#include "editors/case_editor.h"
 #include "engine/forward.h"
-#include "engine/model.h"
+#include "problem/model.h"
 #include "files/cases_file.h"
-#include "files/config.h"
+#include "problem/config.h"
 #include "platform/pfile.h"
 #include "platform/printer.h"
 #include "tui/boxes.h"
@@ -63,11 +63,10 @@ static const char* name_of(int line) {
   return name ? name : "";
 }
 
-static int separator_line() { return model.layer_units[0] - 1; }
 
 static void print_definitions_to(PrintJob* job) {
   PFile* f = job->device;
-  int width = editors_panel.value_width, decimals = editors_panel.value_decimals;
+  int width = config.value_width, decimals = config.value_decimals;
   for (int i = 0; i < config.definition_lines; i++) {
     if (!may_go_on(job)) return;
     if (is_analog && i != separator_line())
@@ -83,8 +82,8 @@ static void print_case(PFile* f, int k, int classified) {
   unsigned long number = (unsigned long)model.cases.segment_first + (unsigned long)k + 1;
   pf_printf(f, classified ? "\nClassified Case: %lu\n\n" : "\nSample Case: %lu\n\n", number);
   load_case_values(k);
-  if (classified) classify_case(config.line_marks, 0);
-  int width = editors_panel.value_width, decimals = editors_panel.value_decimals;
+  if (classified) classify_case(config.line_marks);
+  int width = config.value_width, decimals = config.value_decimals;
   int separator = separator_line();
   for (int i = 0; i < config.definition_lines; i++) {
     if (i == separator) {

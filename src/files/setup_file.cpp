@@ -6,32 +6,19 @@
 // velnor.hlp: text lines; a line beginning with '#' ends a topic and starts
 // the next. Topic 0 is the text before the first '#' line.
 #include "files/setup_file.h"
+#include "files/file_services.h"
 
 #include <cstring>
 #include <string>
 
-#include "files/config.h"
+#include "problem/config.h"
 #include "platform/console.h"
 #include "platform/pfile.h"
 #include "platform/system.h"
 #include "tui/boxes.h"
 
-HardwareFactors hardware;
-
-const char* const hardware_setting_names[HW_COUNT] = {
-    "BIOS", "RAM", "", "MONO", "BW80", "BWRH", "BWRV", "CO80", "",
-    "LPT1", "LPT2", "LPT3", "COM1", "COM2", "COM3",
-};
-
 static const char* const setup_file_name = "velnor.set";
 static const char* const help_file_name = "velnor.hlp";
-
-void reset_hardware_factors() {
-  std::memset(hardware.selected, 0, sizeof hardware.selected);
-  hardware.selected[HW_RAM] = 1;
-  hardware.selected[HW_CO80] = 1;
-  hardware.selected[HW_LPT1] = 1;
-}
 
 // --- Setup file ------------------------------------------------------------------
 

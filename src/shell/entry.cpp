@@ -5,20 +5,24 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/model.h"
-#include "engine/network_file.h"
+#include "engine/model_memory.h"
+#include "files/config.h"
+#include "files/file_services.h"
+#include "problem/model.h"
+#include "files/network_file.h"
 #include "files/batch.h"
 #include "files/cases_file.h"
-#include "files/config.h"
+#include "problem/config.h"
 #include "platform/pfile.h"
 #include "platform/system.h"
 #include "platform/ticks.h"
 #include "shell/entry.h"
+#include "shell/handover.h"
 #include "shell/state.h"
 #include "tui/boxes.h"
 #include "tui/screen.h"
 
-static constexpr size_t NAME_MOST = sizeof shell.problem_name - 1;        // 8 characters
+static constexpr size_t NAME_MOST = sizeof config.problem_name - 1;        // 8 characters
 static constexpr size_t EXTENSION_MOST = sizeof shell.input_extension - 1; // 4 characters
 
 // A file stem of the current directory: not empty, no '/', not "." or "..".
@@ -88,7 +92,7 @@ static void take_extension(char* slot, const char* argument) {
 
 // The batch run: never returns.
 [[noreturn]] static void batch_run(int argc, char** argv) {
-  shell.batch_mode = 1;
+  set_batch_mode(1);
   const char* name = argv[1];
   if (std::strlen(name) > NAME_MOST || !safe_file_stem(name)) {
     char buffer[64];
@@ -96,7 +100,7 @@ static void take_extension(char* slot, const char* argument) {
               "It has at most 8 characters, holds no '/' and is", " not \".\" or \"..\".");
     leave_program(1);  // the box has ended the run already
   }
-  std::strcpy(shell.problem_name, name);
+  std::strcpy(config.problem_name, name);
   if (argc > 3) take_extension(shell.input_extension, argv[3]);
   if (argc > 4) take_extension(shell.output_extension, argv[4]);
   load_problem();  // every failure that matters ended the run at its box
@@ -113,8 +117,8 @@ int velnor_main(int argc, char** argv) {
     print_version();
     return 0;
   }
+  reset_program();
   delay_ms(1);
-  for (int l = 0; l < 3; l++) model.allocated_units[l] = 0;
   pf_set_device_error_hook(critical_error_handler);
   if (argc >= 3 && ascii_equal_ignoring_case(argv[2], "BATCH")) batch_run(argc, argv);
   return run_interactive(argc, argv);
@@ -139,6 +143,7 @@ int reload_problem(int keep_limits, int hidden_nodes) {
   editors_panel.current = 0;
   editors_panel.first_visible = 0;
   if (!read_configuration(keep_limits, hidden_nodes)) {
+    if (hand_over_request.program) hand_over_to_other_program();
     config.definition_lines = 0;
     return 0;
   }
@@ -152,7 +157,7 @@ int reload_problem(int keep_limits, int hidden_nodes) {
     return 0;
   }
   shell.sample_case_count = model.cases.case_count;
-  if (!allocate_model(2)) return 0;
+  if (!allocate_model(2)) return model_memory_box();
   if (!load_network()) model.learned = 0;
   return 1;
 }

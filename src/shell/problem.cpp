@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/model.h"
-#include "files/config.h"
+#include "engine/model_memory.h"
+#include "files/file_services.h"
+#include "problem/model.h"
+#include "problem/config.h"
 #include "platform/console.h"
 #include "platform/heap.h"
 #include "platform/pfile.h"
@@ -38,13 +40,7 @@ static char chosen_name[NAME_LENGTH + 1];  // outlives the menu's storage
 
 // Releases the names of all definition lines and the three memory groups.
 void clear_problem() {
-  if (config.names) {
-    for (int i = 0; i < config.definition_lines; i++) {
-      heap_free(config.names[i]);
-      config.names[i] = nullptr;
-    }
-  }
-  config.definition_lines = 0;
+  release_definition_names();
   free_model(0);
   free_model(1);
   free_model(2);
@@ -196,17 +192,17 @@ static int usable_name(const char* name) {
 // `release_current` clears the current problem before the first load.
 int change_problem(int release_current) {
   char saved[NAME_LENGTH + 1];
-  std::strcpy(saved, shell.problem_name);
+  std::strcpy(saved, config.problem_name);
   int reload = 0;
   for (;;) {
-    if (!ask_problem_name(shell.problem_name)) {
+    if (!ask_problem_name(config.problem_name)) {
       show_message("");
       reset_screen();
-      std::strcpy(shell.problem_name, saved);
+      std::strcpy(config.problem_name, saved);
       if (saved[0] && reload) load_problem();
       return 0;
     }
-    if (!usable_name(shell.problem_name)) continue;
+    if (!usable_name(config.problem_name)) continue;
     if (release_current) clear_problem();
     if (load_problem() || config.load_status == LOAD_MISSING) break;
     if (config.load_status == LOAD_NO_MEMORY && model.last_alloc_part == 2) {

@@ -8,7 +8,6 @@
 #include "platform/keyboard.h"
 #include "platform/sound.h"
 #include "platform/system.h"
-#include "shell/state.h"
 #include "tui/screen.h"
 
 int last_key;
@@ -86,7 +85,7 @@ static const char* or_blank(const char* line) { return line ? line : ""; }
 static int message_box(int error, const char* line1, const char* line2, const char* line3,
                        const char* line4, int accept_enter) {
   const char* lines[4] = {or_blank(line1), or_blank(line2), or_blank(line3), or_blank(line4)};
-  if (shell.batch_mode) abnormal_exit(lines[0], lines[1], lines[2], lines[3]);
+  if (video.no_screen) abnormal_exit(lines[0], lines[1], lines[2], lines[3]);
   flush_keyboard();  // keys typed ahead must not close the box
   draw_panel(error ? &error_box_panel : &warning_box_panel);
   for (int i = 0; i < 4; i++) {

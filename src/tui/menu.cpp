@@ -7,9 +7,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "engine/model.h"
 #include "platform/console.h"
-#include "files/config.h"
 #include "tui/boxes.h"
 #include "tui/screen.h"
 #include "variant/variant.h"
@@ -70,8 +68,8 @@ static void draw_pointer(Panel* panel, int i) {
 // Number of bar cells for value v on line i: the share of the interior
 // width that v takes of its characteristic's range, rounded.
 static int bar_cells(const Panel* panel, int i, float v) {
-  if (!config.minimums || !config.maximums) return 0;
-  double lo = config.minimums[i], hi = config.maximums[i];
+  if (!panel->item_minimums || !panel->item_maximums) return 0;
+  double lo = panel->item_minimums[i], hi = panel->item_maximums[i];
   if (!(hi > lo)) return 0;  // no range to scale into
   double x = v;
   if (x < lo) x = lo;

@@ -5,7 +5,7 @@
 // to which reset_panels() returns it, so tests and a fresh start see the
 // same records. Colours are those used in colour mode; draw_panel turns
 // them into grey on black on the other adaptors.
-#include "files/setup_file.h"
+#include "tui/hardware.h"
 #include "tui/screen.h"
 #include "variant/variant.h"
 

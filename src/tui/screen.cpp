@@ -5,13 +5,10 @@
 
 #include <cstring>
 
-#include "files/setup_file.h"
+#include "tui/hardware.h"
 #include "platform/console.h"
-#include "shell/state.h"
 #include "tui/line_editor.h"
 #include "tui/menu.h"
-
-VideoSettings video;
 
 static constexpr VideoSettings initial_video = {
     3,       // video_mode: colour
@@ -24,7 +21,10 @@ static constexpr VideoSettings initial_video = {
     "LPT1",  // printer_device
     nullptr, // key_line
     nullptr, // previous_key_line
+    0,       // no_screen
 };
+
+VideoSettings video = initial_video;
 
 void reset_screen_state() {
   video = initial_video;
@@ -239,7 +239,7 @@ static void open_status_row(int row) {
 }
 
 void show_key_line(const char* text) {
-  if (shell.batch_mode) return;
+  if (video.no_screen) return;
   video.previous_key_line = video.key_line;
   video.key_line = text;
   open_status_row(SCREEN_ROWS);
@@ -250,7 +250,7 @@ void show_key_line(const char* text) {
 // The message line stays the window, in its colours, so that the caller can
 // go on writing after the text or edit a field right after a prompt.
 void show_message(const char* text) {
-  if (shell.batch_mode) return;
+  if (video.no_screen) return;
   open_status_row(1);
   if (text) write_cells(text, SCREEN_COLUMNS - 1);  // the last cell would scroll the row away
 }

@@ -24,6 +24,8 @@ struct Panel {
   const char* const* items;  // item_count texts (null entry: no text)
   uint8_t* item_marks;     // nonzero draws the line emphasised (may be null)
   float* item_values;      // value column (may be null)
+  const float* item_minimums;  // bar graph: lower end of each line's range (may be null)
+  const float* item_maximums;  // bar graph: upper end of each line's range (may be null)
   int16_t show_values;     // draw the value column before the text
   int16_t value_width;     // field width of the value column
   int16_t value_decimals;  // decimals of the value column
@@ -64,6 +66,7 @@ struct VideoSettings {
   char printer_device[5];      // "LPT1" .. "COM3"
   const char* key_line;        // text now on row 25, or null
   const char* previous_key_line;  // text there before the last show_key_line
+  int16_t no_screen;           // nothing is drawn; boxes print their lines and end the program (batch run)
 };
 extern VideoSettings video;
 

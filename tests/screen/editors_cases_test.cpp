@@ -6,12 +6,13 @@
 #include <initializer_list>
 
 #include "editors/case_editor.h"
+#include "files/file_services.h"
 #include "editors/definitions_editor.h"
 #include "editors/editor_support.h"
 #include "editors_fixture.h"
-#include "engine/model.h"
+#include "problem/model.h"
 #include "files/cases_file.h"
-#include "files/config.h"
+#include "problem/config.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/sound.h"
@@ -156,7 +157,7 @@ TEST_F(EditorsCases, F7AndF8) {
     EXPECT_EQ(sound_tone_count(), 1);
     EXPECT_EQ(graph_on, 0);
     video.video_mode = 3;
-    row_of(0)[1] = 50;  // B at the middle of 0..100: a bar over half the width
+    case_row(0)[1] = 50;  // B at the middle of 0..100: a bar over half the width
     keys({K_F8, K_ESC});
     run();
     EXPECT_EQ(graph_on, 1);
@@ -318,7 +319,7 @@ class EditorsOversize : public EditorsCases {
  protected:
   void SetUp() override {
     EditorsCases::SetUp();
-    std::snprintf(shell.problem_name, sizeof shell.problem_name, "over");
+    std::snprintf(config.problem_name, sizeof config.problem_name, "over");
     config.max_cases = 2;
     std::string text = "5\n";
     for (int k = 0; k < 5; k++) text += is_analog ? std::to_string(k + 1) + " 0 \n0 \n" : "10\n0\n";

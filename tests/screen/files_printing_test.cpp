@@ -9,10 +9,10 @@
 #include <string>
 
 #include "engine/learning.h"
-#include "engine/learning_screen.h"
-#include "engine/model.h"
+#include "screens/learning_screen.h"
+#include "problem/model.h"
 #include "files/cases_file.h"
-#include "files/config.h"
+#include "problem/config.h"
 #include "files/printing.h"
 #include "learnscreen_fixtures.h"
 #include "platform/keyboard.h"

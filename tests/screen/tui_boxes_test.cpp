@@ -94,7 +94,7 @@ TEST_F(BoxTest, BatchRunPrintsTheBoxAndExitsWithStatusOne) {
         {
           int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
           dup2(fd, 1);
-          shell.batch_mode = 1;
+          video.no_screen = 1;
           box("The configuration file is missing", "vote.fig", "", "advice");
         },
         ::testing::ExitedWithCode(1), "");

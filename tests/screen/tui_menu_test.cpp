@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/model.h"
-#include "files/config.h"
+#include "problem/model.h"
 #include "platform/sound.h"
 #include "tui/boxes.h"
 #include "tui/menu.h"
@@ -22,8 +21,6 @@ class MenuTest : public ::testing::Test {
  protected:
   void SetUp() override { reset_program_state(); }
   void TearDown() override {
-    config.minimums = nullptr;  // the tests' own arrays, not the heap's
-    config.maximums = nullptr;
   }
 };
 
@@ -343,8 +340,8 @@ TEST_F(MenuTest, BarGraphOfTheCaseEditor) {
   float values[] = {5.0f, 0.0f, 10.0f, 5.0f, -3.0f};
   float minimums[] = {0, 0, 0, 0, 0};
   float maximums[] = {10, 10, 10, 10, 10};
-  config.minimums = minimums;
-  config.maximums = maximums;
+  editors_panel.item_minimums = minimums;
+  editors_panel.item_maximums = maximums;
   editors_list(names, values, nullptr, 5);
   editors_panel.current = 3;
   graph_on = 1;
@@ -375,8 +372,8 @@ TEST_F(MenuTest, BarGraphOnlyInColourModeAndOnlyWithAValue) {
   float values[] = {5.0f, NO_VALUE, 1.0f};
   float minimums[] = {0, 0, 0};
   float maximums[] = {10, 10, 10};
-  config.minimums = minimums;
-  config.maximums = maximums;
+  editors_panel.item_minimums = minimums;
+  editors_panel.item_maximums = maximums;
   editors_list(names, values, nullptr, 3);
   graph_on = 1;
   draw_panel(&editors_panel);

@@ -10,13 +10,15 @@
 // During a learning run the periodic save writes the fixed-point form,
 // converting each real item (value / 2^24) as it goes. The file is written
 // through a safe writer: a failed save leaves the previous file as it was.
-#include "engine/network_file.h"
+#include "files/network_file.h"
+#include "files/file_services.h"
 
 #include <cstring>
 
 #include "engine/learning.h"
-#include "engine/model.h"
-#include "files/config.h"
+#include "engine/model_memory.h"
+#include "problem/model.h"
+#include "problem/config.h"
 #include "platform/pfile.h"
 #include "tui/boxes.h"
 
