@@ -39,13 +39,7 @@ std::vector<Entry>& registry() {
 
 // The program state as at start-up.
 void reset_state() {
-  reset_segments();
-  reset_model();
-  reset_config();
-  reset_shell_state();
-  reset_screen_state();
-  reset_keyboard_state();
-  random_reset();
+  reset_program();
   kb_script_clear();
 }
 

@@ -404,7 +404,7 @@ static void graph_key(Panel* panel) {
     beep(1);
     return;
   }
-  graph_on = !graph_on;
+  panel->graph_on = !panel->graph_on;
   redraw_list(panel);
   show_case_key_line();
 }

@@ -256,7 +256,7 @@ static int set_name(Panel* panel, int i, const char* text) {
 
 void auto_advance(int line) {
   int separator = separator_line();
-  if (last_key == K_UP) {
+  if (keyboard.last_key == K_UP) {
     if (line != 0) {
       push_key(K_UP);
       if (line == separator + 1) push_key(K_UP);

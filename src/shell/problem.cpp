@@ -19,7 +19,6 @@
 #include "tui/menu.h"
 #include "tui/screen.h"
 
-const char* prompt_key_line;
 
 static const char* const problems_key_line =
     "Esc - exit selection menu    \u2191\u2193 - scroll    Enter - select indicated problem";
@@ -162,7 +161,7 @@ int ask_problem_name(char* name) {
   }
   shell.handover_name[0] = '\0';
   for (;;) {
-    prompt_key_line = video.key_line;
+    shell.prompt_key_line = video.key_line;
     show_message(problem_prompt);
     char typed[NAME_LENGTH + 1] = "";
     if (!edit_line(typed, nullptr, NAME_LENGTH, 1, 0, 4, 0)) return 0;

@@ -1,8 +1,6 @@
 // Problem selection and naming.
 #pragma once
 
-extern const char* prompt_key_line;  // key line shown when the name prompt last started
-
 int change_problem(int release_current);
 int ask_problem_name(char* name);
 // The chosen name, or null.

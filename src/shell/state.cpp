@@ -20,6 +20,7 @@ static const ShellState start_state = {
     .output_extension = ".prn",
     .quit_requested = 0,
     .sample_case_count = 0,
+    .prompt_key_line = nullptr,
 };
 
 ShellState shell = start_state;

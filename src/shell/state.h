@@ -9,6 +9,7 @@ struct ShellState {
   char output_extension[5];   // batch output file extension
   int16_t quit_requested;     // "Quit this program" was chosen
   int16_t sample_case_count;  // sample cases of the problem
+  const char* prompt_key_line;  // key line shown when the name prompt last started
 };
 extern ShellState shell;
 

@@ -10,7 +10,7 @@
 #include "platform/system.h"
 #include "tui/screen.h"
 
-int last_key;
+KeyboardState keyboard = {.last_key = 0};
 
 // --- Keyboard ------------------------------------------------------------------------
 
@@ -22,7 +22,7 @@ static int pushed_count;            // 0 .. PUSH_BACK_SIZE
 
 void reset_keyboard_state() {
   pushed_count = 0;
-  last_key = 0;
+  keyboard.last_key = 0;
 }
 
 void push_key(int code) {
@@ -35,8 +35,8 @@ int pop_key() { return pushed_count > 0 ? pushed[--pushed_count] : 0; }
 // Returns the next key code: a pushed one first, else the keyboard's
 // (the console presents the screen before it waits).
 int get_key() {
-  last_key = pushed_count > 0 ? pop_key() : kb_read();
-  return last_key;
+  keyboard.last_key = pushed_count > 0 ? pop_key() : kb_read();
+  return keyboard.last_key;
 }
 
 // Returns K_ESC, or K_ENTER when `accept_enter` is set; every other key is

@@ -9,7 +9,11 @@ enum KeyCode {
   K_END = 335, K_DOWN = 336, K_PGDN = 337, K_INS = 338, K_DEL = 339,
 };
 
-extern int last_key;  // last code returned by get_key
+// The keyboard's state that callers read.
+struct KeyboardState {
+  int last_key;  // last code returned by get_key (0 before the first)
+};
+extern KeyboardState keyboard;
 
 // Each takes four lines; callers pass "" for a blank line. In a batch run
 // every box prints its lines and "Abnormal exit." and ends the program (status 1).

@@ -12,7 +12,6 @@
 #include "tui/screen.h"
 #include "variant/variant.h"
 
-int graph_on;
 
 // --- List drawing --------------------------------------------------------------------
 
@@ -120,7 +119,7 @@ void draw_list_line(Panel* panel, int i, int row) {
     line_colour(panel, i);
     char text[512];
     analog_text(panel, i, text, sizeof text);
-    if (graph_on && panel->graph_capable && v > NO_VALUE && colour_mode() && !current) {
+    if (panel->graph_on && panel->graph_capable && v > NO_VALUE && colour_mode() && !current) {
       int n = bar_cells(panel, i, v);
       if (n > 0) {
         draw_bar(panel, row, text, n);

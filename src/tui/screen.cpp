@@ -29,8 +29,7 @@ VideoSettings video = initial_video;
 void reset_screen_state() {
   video = initial_video;
   reset_panels();
-  graph_on = 0;
-  insert_mode = 0;
+  reset_line_editor();
 }
 
 int colour_mode() { return video.video_mode == 3; }

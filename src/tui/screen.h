@@ -30,6 +30,7 @@ struct Panel {
   int16_t value_width;     // field width of the value column
   int16_t value_decimals;  // decimals of the value column
   int16_t graph_capable;   // may be drawn as a bar graph (analog)
+  int16_t graph_on;        // the bar graph is shown (the case editor's F8)
   int16_t eff_background;  // set by draw_panel: background in force
   int16_t eff_frame;       // set by draw_panel: frame colour in force
   int16_t eff_text;        // set by draw_panel: text colour in force

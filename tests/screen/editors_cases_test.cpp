@@ -36,7 +36,7 @@ class EditorsCases : public ::testing::Test {
  protected:
   void SetUp() override { editors_problem({{"A", "B"}, {"X"}}); }
   void TearDown() override {
-    graph_on = 0;
+    editors_panel.graph_on = 0;
     editors_release();
   }
   void run(int mode = SAMPLE_MODE) {
@@ -155,12 +155,12 @@ TEST_F(EditorsCases, F7AndF8) {
     keys({K_F8, K_ESC});
     run();
     EXPECT_EQ(sound_tone_count(), 1);
-    EXPECT_EQ(graph_on, 0);
+    EXPECT_EQ(editors_panel.graph_on, 0);
     video.video_mode = 3;
     case_row(0)[1] = 50;  // B at the middle of 0..100: a bar over half the width
     keys({K_F8, K_ESC});
     run();
-    EXPECT_EQ(graph_on, 1);
+    EXPECT_EQ(editors_panel.graph_on, 1);
     auto background = [](int column, int line) {
       return (con_cell(column, list_row(&editors_panel, line)).attr >> 4) & 7;
     };

@@ -108,10 +108,10 @@ TEST_F(BoxTest, TenPushesKeepNineReadBackInReverse) {
   script_keys({'k'});
   for (int i = 9; i >= 1; i--) {
     EXPECT_EQ(get_key(), 100 + i);
-    EXPECT_EQ(last_key, 100 + i);
+    EXPECT_EQ(keyboard.last_key, 100 + i);
   }
   EXPECT_EQ(get_key(), 'k');
-  EXPECT_EQ(last_key, 'k');
+  EXPECT_EQ(keyboard.last_key, 'k');
 }
 
 TEST_F(BoxTest, PopOnAnEmptyStackGivesZero) {

@@ -344,7 +344,7 @@ TEST_F(MenuTest, BarGraphOfTheCaseEditor) {
   editors_panel.item_maximums = maximums;
   editors_list(names, values, nullptr, 5);
   editors_panel.current = 3;
-  graph_on = 1;
+  editors_panel.graph_on = 1;
   draw_panel(&editors_panel);
   // Half the range: 78 * 0.5 + 0.5 -> 39 cells, screen columns 2 to 40.
   EXPECT_EQ(background_at(2, 4), 4u);
@@ -375,13 +375,13 @@ TEST_F(MenuTest, BarGraphOnlyInColourModeAndOnlyWithAValue) {
   editors_panel.item_minimums = minimums;
   editors_panel.item_maximums = maximums;
   editors_list(names, values, nullptr, 3);
-  graph_on = 1;
+  editors_panel.graph_on = 1;
   draw_panel(&editors_panel);
   EXPECT_EQ(background_at(2, 5), 0u);  // NO_VALUE: no bar
   video.video_mode = 2;
   draw_panel(&editors_panel);
   EXPECT_EQ(background_at(2, 4), 0u);
-  graph_on = 0;
+  editors_panel.graph_on = 0;
   video.video_mode = 3;
   draw_panel(&editors_panel);
   EXPECT_EQ(background_at(2, 4), 0u);
