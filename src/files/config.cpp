@@ -19,6 +19,7 @@
 #include "files/file_services.h"
 #include "platform/heap.h"
 #include "platform/pfile.h"
+#include "platform/text.h"
 #include "problem/config.h"
 #include "problem/model.h"
 #include "tui/boxes.h"
@@ -57,15 +58,6 @@ static int malformed(const char* l1, const char* l2, const char* l3, const char*
 }
 
 static int read_failed() { return files.disk_error || pf_error(fig); }
-
-static int ascii_equal_ignoring_case(const char* a, const char* b) {
-  for (; *a && *b; a++, b++) {
-    int x = (*a >= 'A' && *a <= 'Z') ? *a + 32 : *a;
-    int y = (*b >= 'A' && *b <= 'Z') ? *b + 32 : *b;
-    if (x != y) return 0;
-  }
-  return *a == *b;
-}
 
 static int hand_over(const char* program);
 

@@ -15,6 +15,7 @@
 #include "problem/config.h"
 #include "platform/pfile.h"
 #include "platform/system.h"
+#include "platform/text.h"
 #include "platform/ticks.h"
 #include "shell/entry.h"
 #include "shell/handover.h"
@@ -35,15 +36,6 @@ int safe_file_stem(const char* name) {
 // An extension is appended to the problem name as typed; it may be empty.
 static int safe_extension(const char* extension) {
   return !*extension || safe_file_stem(extension);
-}
-
-static int ascii_equal_ignoring_case(const char* a, const char* b) {
-  for (; *a && *b; a++, b++) {
-    int x = (*a >= 'a' && *a <= 'z') ? *a - 32 : *a;
-    int y = (*b >= 'a' && *b <= 'z') ? *b - 32 : *b;
-    if (x != y) return 0;
-  }
-  return *a == *b;
 }
 
 static void print_usage() {

@@ -7,6 +7,7 @@
 
 #include "tui/hardware.h"
 #include "platform/console.h"
+#include "platform/text.h"
 #include "tui/line_editor.h"
 #include "tui/menu.h"
 
@@ -104,25 +105,10 @@ void draw_frame(int left, int top, int right, int bottom, int background, int fo
 // other byte as its code page 437 glyph (names from DOS files), so cells
 // are counted the same way here.
 
-static int continued(const unsigned char* s, int n) {
-  for (int i = 1; i <= n; i++)
-    if ((s[i] & 0xC0) != 0x80) return 0;
-  return 1;
-}
-
 // Bytes of the character at `text` (1 to 4); 0 at the terminator.
 int char_bytes(const char* text) {
-  const unsigned char* s = (const unsigned char*)text;
-  unsigned char b = s[0];
-  if (b == 0) return 0;
-  if (b >= 0xC2 && b <= 0xDF && continued(s, 1)) return 2;
-  if (b >= 0xE0 && b <= 0xEF && continued(s, 2) && !(b == 0xE0 && s[1] < 0xA0) &&
-      !(b == 0xED && s[1] >= 0xA0))
-    return 3;
-  if (b >= 0xF0 && b <= 0xF4 && continued(s, 3) && !(b == 0xF0 && s[1] < 0x90) &&
-      !(b == 0xF4 && s[1] >= 0x90))
-    return 4;
-  return 1;
+  char32_t c;
+  return utf8_decode(text, &c);
 }
 
 long utf8_cells(const char* text) {
