@@ -49,8 +49,6 @@ static const char* const classify_key_line =
     "Esc-main menu   \u2191\u2193-scroll   \u2192\u2190-cases   F1-show Fx   F3-classify   F9-class. all";
 static const char* const sample_title = " Identify Case Characteristics ";
 
-static const int16_t VALUE_KEYS_EDIT = 1;  // analog: '-', '.', digits start a value entry
-static const int16_t LETTER_SEARCH = 2;    // binary: printable keys search by first letter
 
 static int classifying() { return editor_mode == CLASSIFICATION_MODE; }
 static int oversize() { return model.cases.oversize != 0; }
@@ -543,7 +541,7 @@ static void handle_key(Panel* panel, int key) {
 void edit_cases(Panel* panel, int mode) {
   leave = 0;
   editor_mode = mode;
-  panel->key_mode = is_analog ? VALUE_KEYS_EDIT : LETTER_SEARCH;
+  panel->key_mode = is_analog ? KEYS_NUMBER_EDIT : KEYS_LETTER_SEARCH;
   if constexpr (is_analog) panel->graph_capable = 1;
   reset_screen();
   con_clear();

@@ -40,8 +40,6 @@ enum DefinitionScreen { MINIMUM_SCREEN = 0, NAMES_SCREEN = 1, MAXIMUM_SCREEN = 2
 static int screen = NAMES_SCREEN;  // DefinitionScreen now shown; always the names screen in binary
 
 // Item-key modes of the list (tui/screen.h): what a printable key does.
-static const int16_t EDIT_ANY_KEY = 3;     // names: every printable key starts an edit
-static const int16_t EDIT_NUMBER_KEYS = 1; // values: '-', '.', digits edit; letters search
 
 static const char* const screen_titles[3] = {
     " Enter Minimum Values ", " Define Characteristics ", " Enter Maximum Values "};
@@ -294,7 +292,7 @@ static void fill_line_values(int on_entry) {
 
 static void switch_screen(Panel* panel, int to) {
   screen = to;
-  panel->key_mode = to == NAMES_SCREEN ? EDIT_ANY_KEY : EDIT_NUMBER_KEYS;
+  panel->key_mode = to == NAMES_SCREEN ? KEYS_ANY_EDIT : KEYS_NUMBER_EDIT;
   fill_line_values(0);
   panel->title = screen_titles[to];
   draw_panel(panel);
@@ -567,7 +565,7 @@ static void handle_key(Panel* panel, int key) {
 
 void edit_definitions(Panel* panel) {
   screen = NAMES_SCREEN;
-  panel->key_mode = EDIT_ANY_KEY;
+  panel->key_mode = KEYS_ANY_EDIT;
   show_message("");
   if constexpr (is_analog) panel->graph_capable = 0;
   if (config.definition_lines == 0 && !create_first_lines()) return;

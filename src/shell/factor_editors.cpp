@@ -56,7 +56,7 @@ static void point_panel(Panel* panel) {
   panel->item_marks = out_of_range;
   panel->item_values = display_values;
   panel->item_count = factor_count;
-  panel->key_mode = 1;  // a digit or "." typed on a line starts its edit
+  panel->key_mode = KEYS_NUMBER_EDIT;  // a digit or "." typed on a line starts its edit
 }
 
 static void redraw_factor(Panel* panel, int i) {

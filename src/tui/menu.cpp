@@ -320,13 +320,13 @@ static int hands_back(int key) {
 // A printable key by the Panel's item-key mode: 1 when it ends the menu
 // (pushed back for the line editor), 0 when handled here.
 static int printable_key(Panel* panel, int key) {
-  int edits = panel->key_mode == 3 ||
-              (panel->key_mode == 1 && (key == '-' || key == '.' || (key >= '0' && key <= '9')));
+  int edits = panel->key_mode == KEYS_ANY_EDIT ||
+              (panel->key_mode == KEYS_NUMBER_EDIT && (key == '-' || key == '.' || (key >= '0' && key <= '9')));
   if (edits) {
     push_key(key);
     return 1;
   }
-  if (panel->key_mode == 0)
+  if (panel->key_mode == KEYS_REFUSED)
     beep(1);
   else
     letter_search(panel, key);
