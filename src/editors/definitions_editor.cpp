@@ -39,14 +39,10 @@ enum DefinitionScreen { MINIMUM_SCREEN = 0, NAMES_SCREEN = 1, MAXIMUM_SCREEN = 2
 
 static int screen = NAMES_SCREEN;  // DefinitionScreen now shown; always the names screen in binary
 
-// Item-key modes of the list (tui/screen.h): what a printable key does.
-
 static const char* const screen_titles[3] = {
     " Enter Minimum Values ", " Define Characteristics ", " Enter Maximum Values "};
 static const char* const function_key_line = "F1-back   F4-copy   F5-paste";
 static const char* const maximum_reached_text = "Maximum characteristic definitions have been entered";
-static const char separator_name[] =
-    "------------------------------------------------------------";  // 60 dashes
 
 void reset_editor_state() {
   std::memset(&editor, 0, sizeof editor);
@@ -503,7 +499,7 @@ static int create_first_lines() {
   char* last = nullptr;
   if (memory_headroom(4)) {
     first = new_name("");
-    separator = new_name(separator_name);
+    separator = new_name(SEPARATOR_NAME);
     last = new_name("");
   }
   if (!first || !separator || !last) {

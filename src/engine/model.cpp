@@ -25,8 +25,8 @@ static uint32_t bytes(long count_a, long count_b, long each) {
   return n > 0xFFFFFFFFull ? TOO_BIG : (uint32_t)n;
 }
 
-void* bounded_alloc(uint32_t size) {
-  if (size >= BLOCK_LIMIT) return nullptr;
+void* bounded_alloc(uint32_t limit_size, uint32_t size) {
+  if (limit_size >= BLOCK_LIMIT || size >= 0x7FFFFFFFu) return nullptr;
   return heap_alloc(size);
 }
 
@@ -38,8 +38,7 @@ template <class T>
 static int take(T** slot, uint32_t limit_size, uint32_t size) {
   if (*slot) heap_free(*slot);
   *slot = nullptr;
-  if (limit_size >= BLOCK_LIMIT || size >= 0x7FFFFFFFu) return 0;
-  void* block = heap_alloc(size);
+  void* block = bounded_alloc(limit_size, size);
   if (!block) return 0;
   std::memset(block, 0, size);
   *slot = static_cast<T*>(block);

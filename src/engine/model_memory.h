@@ -17,8 +17,12 @@ void reset_model();
 int allocate_model(int part);
 // Releases every array of the group that exists. Always 1.
 int free_model(int part);
-// A block of `size` bytes, refused (null) from 640 KB on without asking the heap.
-void* bounded_alloc(uint32_t size);
+// A block of `size` bytes for an array that is held to the 640 KB block
+// limit at `limit_size` bytes (the size of the real array a padded
+// fixed-point array mirrors; else `size` itself). Null, without asking the
+// heap, from a limit size of 640 KB on or a size of 2 GB on; null when the
+// heap refuses.
+void* bounded_alloc(uint32_t limit_size, uint32_t size);
 // 1 when `blocks` (at most 4) blocks of 512 bytes can be had; they are released again.
 int memory_headroom(int blocks);
 // Sizes the hidden layer from the hidden-nodes factor (0: the default count).

@@ -265,7 +265,8 @@ static void note_next_segment() {
   }
 }
 
-// Steps from the retry point: open, count or segment start, the rows.
+// One attempt at the read from its retry point: the opening, the count or
+// the segment start, then the rows.
 static int read_attempt(const char* extension, int sample) {
   CaseStore& cs = model.cases;
   cs.case_count = 0;

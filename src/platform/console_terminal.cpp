@@ -316,7 +316,6 @@ void terminal_resume() {
   terminal_present();
 }
 
-int terminal_suspended() { return terminal.state == TERM_SUSPENDED; }
 
 // --- Presenting ----------------------------------------------------------------------------
 

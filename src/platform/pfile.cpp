@@ -31,6 +31,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstddef>
+#include <type_traits>
 
 // --- 1. The fault seam and the system-call wrappers --------------------------
 
@@ -226,6 +228,11 @@ struct PFile {
   char temp[PATH_MAX];    // safe writer: the temporary file beside it ("" once gone)
   unsigned char buffer[PF_BUFFER_SIZE];  // read-ahead or write-behind bytes
 };
+// The inline readers of pfile.h take a PFile pointer as a pointer to its
+// cursor: valid only while the cursor is the first member of a
+// standard-layout record.
+static_assert(std::is_standard_layout_v<PFile>, "the inline readers need a standard-layout PFile");
+static_assert(offsetof(PFile, cursor) == 0, "the inline readers need the cursor first in a PFile");
 
 static PFile* open_streams;  // every stream between pf_open and its close
 

@@ -38,7 +38,7 @@ void show_memory() {
 }
 
 static int forget_learning() {
-  if (!check_prerequisites(3)) return STAY;
+  if (!check_prerequisites(NEEDS_LEARNING)) return STAY;
   show_message("Initializing the network.");
   init_network();
   show_message("All learning forgotten for this problem but network on disk unchanged");
@@ -49,7 +49,7 @@ static int forget_learning() {
 
 // One of the two learning error displays, over the sample cases.
 static int show_errors(void (*display)(Panel*), Panel* panel) {
-  if (!check_prerequisites(3)) return STAY;
+  if (!check_prerequisites(NEEDS_LEARNING)) return STAY;
   if (ensure_sample_cases()) display(panel);
   return REDRAW;
 }

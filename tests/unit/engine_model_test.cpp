@@ -46,11 +46,16 @@ TEST_F(ModelMemory, HiddenUnitsFromTheFactor) {
 
 TEST_F(ModelMemory, BlockLimitIsRefusedWithoutAskingTheHeap) {
   heap_fail_at(1, 0);  // the next request that reaches the heap fails
-  EXPECT_EQ(bounded_alloc(655360), nullptr);
-  EXPECT_EQ(bounded_alloc(0xFFFFFFFFu), nullptr);
-  EXPECT_EQ(bounded_alloc(100), nullptr) << "the refused requests must not have used the armed failure";
+  EXPECT_EQ(bounded_alloc(655360, 655360), nullptr);
+  EXPECT_EQ(bounded_alloc(0xFFFFFFFFu, 0xFFFFFFFFu), nullptr);
+  EXPECT_EQ(bounded_alloc(655360, 100), nullptr) << "the limit applies to the mirrored size";
+  EXPECT_EQ(bounded_alloc(100, 0x80000000u), nullptr);
+  EXPECT_EQ(bounded_alloc(100, 100), nullptr) << "the refused requests must not have used the armed failure";
   heap_fail_clear();
-  void* block = bounded_alloc(655359);
+  void* block = bounded_alloc(655359, 655359);
+  ASSERT_NE(block, nullptr);
+  heap_free(block);
+  block = bounded_alloc(655359, 655359 + 64);  // a padded copy of an array just below the limit
   ASSERT_NE(block, nullptr);
   heap_free(block);
 }
