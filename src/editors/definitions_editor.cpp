@@ -16,15 +16,15 @@
 //   edit_definitions: the key loop
 
 #include "editors/definitions_editor.h"
-#include "files/file_services.h"
 
 #include <cstring>
 
 #include "editors/editor_support.h"
 #include "engine/model_memory.h"
-#include "problem/model.h"
-#include "problem/config.h"
+#include "files/file_services.h"
 #include "platform/heap.h"
+#include "problem/config.h"
+#include "problem/model.h"
 #include "tui/boxes.h"
 #include "tui/line_editor.h"
 #include "tui/menu.h"
@@ -33,7 +33,7 @@
 // ---------------------------------------------------------------------------
 // State and small helpers
 
-EditorState editor;
+EditorState editor = {};
 
 enum DefinitionScreen { MINIMUM_SCREEN = 0, NAMES_SCREEN = 1, MAXIMUM_SCREEN = 2 };
 

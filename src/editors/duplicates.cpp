@@ -5,8 +5,8 @@
 #include "editors/duplicates.h"
 
 #include "editors/editor_support.h"
-#include "problem/model.h"
 #include "platform/console.h"
+#include "problem/model.h"
 #include "tui/boxes.h"
 #include "tui/menu.h"
 #include "tui/screen.h"

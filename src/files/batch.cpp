@@ -24,12 +24,12 @@
 #include <cstring>
 
 #include "engine/forward.h"
-#include "files/file_services.h"
-#include "problem/model.h"
 #include "files/batch.h"
-#include "problem/config.h"
 #include "files/file_scan.h"
+#include "files/file_services.h"
 #include "platform/pfile.h"
+#include "problem/config.h"
+#include "problem/model.h"
 #include "tui/boxes.h"
 
 // What reading one case gave.

@@ -18,12 +18,12 @@
 #include <cstring>
 
 #include "engine/model_memory.h"
-#include "files/file_services.h"
-#include "problem/model.h"
 #include "files/cases_file.h"
-#include "problem/config.h"
 #include "files/file_scan.h"
+#include "files/file_services.h"
 #include "platform/pfile.h"
+#include "problem/config.h"
+#include "problem/model.h"
 #include "tui/boxes.h"
 #include "tui/screen.h"
 

@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "files/file_services.h"
 #include "files/file_scan.h"
+#include "files/file_services.h"
 #include "platform/pfile.h"
 #include "problem/config.h"
 #include "tui/boxes.h"

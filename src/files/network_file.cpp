@@ -11,15 +11,15 @@
 // converting each real item (value / 2^24) as it goes. The file is written
 // through a safe writer: a failed save leaves the previous file as it was.
 #include "files/network_file.h"
-#include "files/file_services.h"
 
 #include <cstring>
 
 #include "engine/learning.h"
 #include "engine/model_memory.h"
-#include "problem/model.h"
-#include "problem/config.h"
+#include "files/file_services.h"
 #include "platform/pfile.h"
+#include "problem/config.h"
+#include "problem/model.h"
 #include "tui/boxes.h"
 
 static constexpr int32_t NETWORK_FILE_MAGIC = 1239321;  // 0012E919h

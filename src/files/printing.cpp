@@ -4,14 +4,14 @@
 // file. Esc interrupts; a printer failure ends in a retry box that starts the
 // printout again from the device test.
 #include "files/printing.h"
-#include "files/file_services.h"
 
 #include "engine/forward.h"
-#include "problem/model.h"
 #include "files/cases_file.h"
-#include "problem/config.h"
+#include "files/file_services.h"
 #include "platform/pfile.h"
 #include "platform/printer.h"
+#include "problem/config.h"
+#include "problem/model.h"
 #include "tui/boxes.h"
 #include "tui/screen.h"
 

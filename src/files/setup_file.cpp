@@ -6,16 +6,16 @@
 // velnor.hlp: text lines; a line beginning with '#' ends a topic and starts
 // the next. Topic 0 is the text before the first '#' line.
 #include "files/setup_file.h"
-#include "files/file_services.h"
 
 #include <cstring>
 #include <string>
 
-#include "problem/config.h"
+#include "files/file_services.h"
 #include "platform/console.h"
 #include "platform/pfile.h"
-#include "platform/text.h"
 #include "platform/system.h"
+#include "platform/text.h"
+#include "problem/config.h"
 #include "tui/boxes.h"
 
 static const char* const setup_file_name = "velnor.set";

@@ -15,9 +15,9 @@
 #include <cstdio>
 
 #include "engine/learning.h"
-#include "screens/learning_screen.h"
-#include "problem/model.h"
 #include "platform/console.h"
+#include "problem/model.h"
+#include "screens/learning_screen.h"
 #include "tui/boxes.h"
 #include "tui/menu.h"
 #include "tui/screen.h"

@@ -23,23 +23,23 @@
 // Sections: timing; the run record and its picture; refreshes; segments,
 // faults and the end of a run; learn_cases.
 #include "screens/learning_screen.h"
-#include "files/file_services.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "screens/error_display.h"
-#include "problem/fixed.h"
 #include "engine/learning.h"
 #include "engine/model_memory.h"
-#include "problem/model.h"
-#include "files/network_file.h"
 #include "files/cases_file.h"
-#include "problem/config.h"
+#include "files/file_services.h"
+#include "files/network_file.h"
 #include "platform/console.h"
 #include "platform/heap.h"
 #include "platform/system.h"
 #include "platform/ticks.h"
+#include "problem/config.h"
+#include "problem/fixed.h"
+#include "problem/model.h"
+#include "screens/error_display.h"
 #include "tui/boxes.h"
 #include "tui/screen.h"
 

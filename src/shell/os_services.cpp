@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "platform/console.h"
-#include "files/file_services.h"
 #include "platform/system.h"
 #include "shell/advanced.h"
 #include "shell/entry.h"

@@ -6,11 +6,11 @@
 
 #include "engine/model_memory.h"
 #include "files/file_services.h"
-#include "problem/model.h"
-#include "problem/config.h"
 #include "platform/console.h"
 #include "platform/heap.h"
 #include "platform/pfile.h"
+#include "problem/config.h"
+#include "problem/model.h"
 #include "shell/entry.h"
 #include "shell/problem.h"
 #include "shell/state.h"

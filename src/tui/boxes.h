@@ -23,4 +23,4 @@ void flush_keyboard();
 // 1 when a key is waiting on the keyboard (the push-back stack not counted).
 int key_waiting();
 void beep(int count);
-void reset_keyboard_state();  // empties the push-back stack (tests)
+void reset_keyboard_state();  // empties the push-back stack, no last key

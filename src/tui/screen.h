@@ -81,7 +81,7 @@ struct VideoSettings {
 extern VideoSettings video;
 
 // Back to the start-up state: video defaults, every Panel's first state,
-// the graph switch and the line editor's insert mode off (tests).
+// the line editor's insert mode off.
 void reset_screen_state();
 void reset_panels();  // every Panel back to its first state
 

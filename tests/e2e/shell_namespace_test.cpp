@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "shell_e2e_support.h"
-#include "files/file_services.h"
 #include "tmux_session.h"
 #include "velnor_test.h"
 

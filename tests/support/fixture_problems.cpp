@@ -1,5 +1,4 @@
 #include "fixture_problems.h"
-#include "files/file_services.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,9 +6,10 @@
 #include <vector>
 
 #include "engine/learning.h"
-#include "problem/model.h"
+#include "files/file_services.h"
 #include "files/network_file.h"
 #include "problem/config.h"
+#include "problem/model.h"
 #include "shell/entry.h"
 #include "shell/state.h"
 #include "variant/variant.h"

@@ -1,5 +1,4 @@
 #include "velnor_test.h"
-#include "files/file_services.h"
 
 #include <dirent.h>
 #include <algorithm>
@@ -14,11 +13,9 @@
 #include <sstream>
 
 #include "editors/definitions_editor.h"
-#include "screens/learning_screen.h"
 #include "engine/model_memory.h"
-#include "problem/model.h"
 #include "files/cases_file.h"
-#include "problem/config.h"
+#include "files/file_services.h"
 #include "files/setup_file.h"
 #include "platform/console.h"
 #include "platform/heap.h"
@@ -27,6 +24,9 @@
 #include "platform/random.h"
 #include "platform/sound.h"
 #include "platform/ticks.h"
+#include "problem/config.h"
+#include "problem/model.h"
+#include "screens/learning_screen.h"
 #include "shell/state.h"
 #include "tui/boxes.h"
 #include "tui/screen.h"
