@@ -313,6 +313,17 @@ TEST_F(EditorsClassification, F3ShowsTheAnswerMarked) {
   EXPECT_NE(editors_list_text(3).find(shown), std::string::npos) << editors_list_text(3);
 }
 
+// No output reaches a threshold above 0.5: the editor says so on the first
+// row of the list, and marks nothing.
+TEST_F(EditorsClassification, F3WithNoOutputOverTheThresholdSaysSo) {
+  config.output_threshold = 0.9f;
+  editors_add_case({1, 0, 0});
+  keys({K_F3, K_ESC});
+  run(CLASSIFICATION_MODE);
+  EXPECT_EQ(config.line_marks[3], 0);
+  EXPECT_NE(screen_text().find("No classifications exceeded threshold."), std::string::npos) << screen_text();
+}
+
 // --- oversize files: read in segments of max_cases ----------------------------
 
 class EditorsOversize : public EditorsCases {
