@@ -82,6 +82,7 @@ int bench_ratio_row(const char* label, double ours, double theirs, double goal) 
 }
 
 int bench_problem(const char* name, int inputs, int outputs, int max_cases) {
+  reset_model();  // releases the arrays of a problem set up before
   reset_config();
   config.max_cases = (int16_t)max_cases;
   config.max_definitions = (int16_t)(inputs + outputs + 8);

@@ -96,6 +96,13 @@ void error_histogram(int during_learning) {
   draw_histogram_bars(counts, model.cases.case_count);
 }
 
+void redraw_learning_histogram() {
+  uint16_t counts[ERROR_RANGES];
+  count_ranges(counts, 1);
+  draw_histogram_labels();
+  draw_histogram_bars(counts, model.cases.case_count);
+}
+
 LearningStatus current_learning_status() {
   LearningStatus s;
   s.events = model.net.learning_events;

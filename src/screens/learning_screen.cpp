@@ -127,6 +127,17 @@ static void catch_up(LearningRun* run) {
   if (run->error_count > 0) draw_histogram_bars(counts, run->error_count);
 }
 
+static const char* const learning_key_line = "Esc - interrupt learning at the end of next learning event";
+
+// The learning screen before the first event: the histogram of the real errors.
+static void draw_learning_screen(Panel* panel) {
+  reset_screen();
+  show_key_line(learning_key_line);
+  show_message("The sample cases are being learned...");
+  draw_panel(panel);
+  error_histogram(0);
+}
+
 // --- Refreshes ------------------------------------------------------------------
 
 static void periodic_save(LearningRun* run, uint32_t now) {
@@ -142,6 +153,15 @@ static void periodic_save(LearningRun* run, uint32_t now) {
   save_network();  // a failure has shown its retry box; learning goes on
   model.periodic_save = 0;
   run->start_tick = now;
+  // A retry box may have stood over the histogram and changed the key
+  // line: the screen is drawn again as learning goes on (after a save
+  // without a box this draws the same picture).
+  reset_screen();
+  show_key_line(learning_key_line);
+  draw_panel(run->panel);
+  redraw_learning_histogram();
+  show_status_of(run->status);
+  run->behind = 0;
 }
 
 // Elapsed time, status line, periodic save, histogram and the all-learned
@@ -292,14 +312,6 @@ static int prepare_network() {
   }
   for (int l = 0; l < 3; l++) model.allocated_units[l] = model.layer_units[l];
   return 1;
-}
-
-static void draw_learning_screen(Panel* panel) {
-  reset_screen();
-  show_key_line("Esc - interrupt learning at the end of next learning event");
-  show_message("The sample cases are being learned...");
-  draw_panel(panel);
-  error_histogram(0);
 }
 
 int learn_cases(Panel* panel) {

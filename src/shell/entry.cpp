@@ -11,6 +11,7 @@
 #include "files/config.h"
 #include "files/file_services.h"
 #include "files/network_file.h"
+#include "platform/fatal_signals.h"
 #include "platform/pfile.h"
 #include "platform/system.h"
 #include "platform/text.h"
@@ -149,6 +150,7 @@ int velnor_main(int argc, char** argv) {
   reset_program();
   delay_ms(1);
   pf_set_device_error_hook(critical_error_handler);
+  install_fatal_signal_handlers();  // an interrupted save leaves no temporary file
   if (argc >= 3 && ascii_equal_ignoring_case(argv[2], "BATCH")) batch_run(argc, argv);
   return run_interactive(argc, argv);
 }
@@ -187,6 +189,9 @@ int reload_problem(int keep_limits, int hidden_nodes) {
   }
   shell.sample_case_count = model.cases.case_count;
   if (!allocate_model(2)) return model_memory_box();
+  config.load_status = LOAD_OK;
   if (!load_network()) model.learned = 0;
-  return 1;
+  // A network file that exists but cannot be read is not a missing one: the
+  // problem is not loaded, so that no learning run replaces the file.
+  return config.load_status != LOAD_FAILED;
 }
