@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "files/config.h"
+#include "problem/config.h"
 #include "platform/pfile.h"
 #include "platform/system.h"
 #include "utility/commands.h"

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/model.h"
 #include "files/cases_file.h"
-#include "files/config.h"
+#include "files/file_services.h"
+#include "problem/model.h"
 #include "platform/pfile.h"
 #include "utility/commands.h"
 #include "utility/common.h"

@@ -22,11 +22,14 @@
 #include <string>
 #include <unordered_map>
 
-#include "engine/model.h"
+#include "engine/model_memory.h"
 #include "files/config.h"
+#include "files/file_services.h"
 #include "files/layout.h"
 #include "platform/heap.h"
 #include "platform/pfile.h"
+#include "problem/config.h"
+#include "problem/model.h"
 #include "tui/screen.h"
 #include "utility/common.h"
 #include "utility/csv.h"
@@ -533,11 +536,11 @@ static int write_fig(Import& im) {
   config.max_cases = im.max_cases;
   config.factor_table[FACTOR_MAX_DEFINITIONS] = im.max_definitions;
   config.factor_table[FACTOR_MAX_CASES] = im.max_cases;
-  if (!allocate_model(0)) return 0;
+  if (!allocate_model(0)) return model_memory_box();
   int lines = im.inputs + im.outputs + 1;
   for (int i = 0, k = 0; i < lines; i++) {
     int separator = i == im.inputs;
-    const char* name = separator ? "------------------------------------------------------------" : im.names[k].c_str();
+    const char* name = separator ? SEPARATOR_NAME : im.names[k].c_str();
     config.names[i] = (char*)heap_alloc(std::strlen(name) + 1);
     if (!config.names[i]) return fail("there is not enough memory for the names of the characteristics");
     std::strcpy(config.names[i], name);

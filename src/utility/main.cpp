@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "files/config.h"
+#include "files/file_services.h"
 #include "platform/pfile.h"
 #include "platform/system.h"
 #include "utility/commands.h"

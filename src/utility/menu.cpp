@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "files/config.h"
+#include "files/file_services.h"
 #include "files/setup_file.h"
 #include "platform/console.h"
 #include "platform/pfile.h"
 #include "platform/system.h"
 #include "tui/boxes.h"
-#include "tui/help.h"
+#include "screens/help.h"
 #include "tui/line_editor.h"
 #include "tui/menu.h"
 #include "tui/screen.h"

@@ -3,18 +3,21 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/model.h"
+#include "engine/model_memory.h"
 #include "files/config.h"
+#include "files/file_services.h"
 #include "files/layout.h"
-#include "platform/heap.h"
 #include "platform/pfile.h"
 #include "platform/system.h"
-#include "shell/state.h"
+#include "platform/text.h"
+#include "problem/config.h"
+#include "problem/model.h"
+#include "tui/screen.h"
 #include "utility/common.h"
 
 UtilityProblem problem = {.name = "", .binary = 0, .inputs = 0, .outputs = 0, .open = 0};
 
-void boxes_end_the_program(int on) { shell.batch_mode = (int16_t)on; }
+void boxes_end_the_program(int on) { video.no_screen = (int16_t)on; }
 
 int name_problem(const char* name, int binary) {
   if (!valid_problem_name(name))
@@ -22,19 +25,10 @@ int name_problem(const char* name, int binary) {
                 name);
   close_problem();
   std::snprintf(problem.name, sizeof problem.name, "%s", name);
-  std::snprintf(shell.problem_name, sizeof shell.problem_name, "%s", name);
+  std::snprintf(config.problem_name, sizeof config.problem_name, "%s", name);
   problem.binary = binary;
   layout.binary = (int16_t)binary;
   return 1;
-}
-
-static int ascii_equal_ignoring_case(const char* a, const char* b) {
-  for (; *a && *b; a++, b++) {
-    int x = (*a >= 'A' && *a <= 'Z') ? *a + 32 : *a;
-    int y = (*b >= 'A' && *b <= 'Z') ? *b + 32 : *b;
-    if (x != y) return 0;
-  }
-  return *a == *b;
 }
 
 // The version word on the first line of PROBLEM.fig: 0 analog, 1 binary,
@@ -77,13 +71,7 @@ int open_problem(const char* name) {
 }
 
 void close_problem() {
-  if (config.names) {
-    for (int i = 0; i < config.definition_lines; i++) {
-      heap_free(config.names[i]);
-      config.names[i] = nullptr;
-    }
-  }
-  config.definition_lines = 0;
+  release_definition_names();
   free_model(0);
   free_model(1);
   free_model(2);

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/error_display.h"
+#include "screens/error_display.h"
 #include "engine/learning.h"
-#include "engine/learning_screen.h"
-#include "engine/model.h"
+#include "screens/learning_screen.h"
+#include "problem/model.h"
 #include "files/cases_file.h"
-#include "files/config.h"
+#include "problem/config.h"
 #include "learnscreen_fixtures.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"

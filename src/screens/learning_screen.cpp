@@ -22,22 +22,24 @@
 //
 // Sections: timing; the run record and its picture; refreshes; segments,
 // faults and the end of a run; learn_cases.
-#include "engine/learning_screen.h"
+#include "screens/learning_screen.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "engine/error_display.h"
-#include "engine/fixed.h"
 #include "engine/learning.h"
-#include "engine/model.h"
-#include "engine/network_file.h"
+#include "engine/model_memory.h"
 #include "files/cases_file.h"
-#include "files/config.h"
+#include "files/file_services.h"
+#include "files/network_file.h"
 #include "platform/console.h"
 #include "platform/heap.h"
 #include "platform/system.h"
 #include "platform/ticks.h"
+#include "problem/config.h"
+#include "problem/fixed.h"
+#include "problem/model.h"
+#include "screens/error_display.h"
 #include "tui/boxes.h"
 #include "tui/screen.h"
 
@@ -302,6 +304,7 @@ static int prepare_network() {
   if (changed || !model.network_allocated) {
     if (model.network_allocated) free_model(2);
     if (!allocate_model(2)) {
+      model_memory_box();
       free_model(2);
       return 0;
     }
@@ -324,7 +327,10 @@ int learn_cases(Panel* panel) {
     return 0;
   }
   if (!prepare_network()) return 0;
-  if (!model.learned) init_network();
+  if (!model.learned) {
+    show_message("Initializing the network.");
+    init_network();
+  }
   draw_learning_screen(panel);
 
   LearningRun run = {};
