@@ -1,5 +1,8 @@
 // velnor_bench's main: the section registry, the per-section working
 // directory, and the shared helpers of bench.h.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,10 +14,12 @@
 #include <vector>
 
 #include "bench.h"
-#include "engine/learning.h"
-#include "engine/model.h"
-#include "files/cases_file.h"
 #include "files/config.h"
+#include "engine/learning.h"
+#include "engine/model_memory.h"
+#include "problem/model.h"
+#include "files/cases_file.h"
+#include "problem/config.h"
 #include "platform/console.h"
 #include "platform/heap.h"
 #include "platform/keyboard.h"
@@ -37,13 +42,7 @@ std::vector<Entry>& registry() {
 
 // The program state as at start-up.
 void reset_state() {
-  reset_segments();
-  reset_model();
-  reset_config();
-  reset_shell_state();
-  reset_screen_state();
-  reset_keyboard_state();
-  random_reset();
+  reset_program();
   kb_script_clear();
 }
 
@@ -86,6 +85,7 @@ int bench_ratio_row(const char* label, double ours, double theirs, double goal) 
 }
 
 int bench_problem(const char* name, int inputs, int outputs, int max_cases) {
+  reset_model();  // releases the arrays of a problem set up before
   reset_config();
   config.max_cases = (int16_t)max_cases;
   config.max_definitions = (int16_t)(inputs + outputs + 8);
@@ -107,7 +107,7 @@ int bench_problem(const char* name, int inputs, int outputs, int max_cases) {
   model.cases.case_count = 0;
   model.cases.contents = CONTENTS_SAMPLE;
   for (int l = 0; l < 3; l++) model.allocated_units[l] = model.layer_units[l];
-  snprintf(shell.problem_name, sizeof shell.problem_name, "%s", name);
+  snprintf(config.problem_name, sizeof config.problem_name, "%s", name);
   return 1;
 }
 
@@ -151,4 +151,63 @@ int main(int argc, char** argv) {
   }
   printf("%s\n", all_met ? "every goal met" : "SOME GOALS NOT MET");
   return all_met ? 0 : 2;
+}
+
+double bench_strtod_floor(const char* file, long lines, double* sum) {
+  FILE* f = fopen(file, "rb");
+  static char buffer[(1 << 20) + 2];
+  const double start = bench_now();
+  size_t keep = 0;
+  long seen = 0;
+  double total = 0;
+  for (;;) {
+    size_t n = fread(buffer + keep, 1, (1 << 20) - keep, f);
+    size_t len = keep + n;
+    if (len == 0) break;
+    size_t end = len;
+    if (n > 0) {
+      while (end > 0 && buffer[end - 1] != '\n') end--;
+      if (end == 0) end = len;  // a line longer than the buffer: not in these files
+    } else if (buffer[len - 1] != '\n') {
+      buffer[len++] = '\n';
+      end = len;
+    }
+    char* p = buffer;
+    char* stop = buffer + end;
+    while (p < stop) {
+      if (*p == '\n') {
+        seen++;
+        p++;
+      } else if (*p == ' ' || *p == '\t' || *p == '\r' || *p == ',') {
+        p++;
+      } else {
+        char* q;
+        total += strtod(p, &q);
+        p = q > p ? q : p + 1;
+      }
+    }
+    keep = len - end;
+    memmove(buffer, buffer + end, keep);
+    if (n == 0) break;
+  }
+  const double elapsed = bench_now() - start;
+  fclose(f);
+  *sum = total;
+  return (seen == lines ? seen : 0) / elapsed;
+}
+
+long bench_peak_kb(const char* path, const char* const argv[]) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, STDOUT_FILENO);
+    execv(path, const_cast<char* const*>(argv));
+    _exit(127);
+  }
+  if (pid < 0) return -1;
+  int status = 0;
+  struct rusage usage {};
+  if (wait4(pid, &status, 0, &usage) != pid) return -1;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return usage.ru_maxrss;
 }

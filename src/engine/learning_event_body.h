@@ -31,8 +31,8 @@
 
 #include "engine/forward.h"
 #include "engine/learning_kernels.h"
-#include "engine/model.h"
-#include "files/config.h"
+#include "problem/model.h"
+#include "problem/config.h"
 #include "platform/random.h"
 
 // Rotation without a division per event: the case after the last one, as

@@ -17,11 +17,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/model.h"
+#include "engine/model_memory.h"
 #include "files/cases_file.h"
-#include "files/config.h"
 #include "files/file_scan.h"
+#include "files/file_services.h"
+#include "files/layout.h"
 #include "platform/pfile.h"
+#include "problem/config.h"
+#include "problem/model.h"
 #include "tui/boxes.h"
 #include "tui/screen.h"
 
@@ -118,7 +121,7 @@ static int read_analog_group(CaseValue* row, int count, int defining) {
     }
     double v = number_prefix(files.line_buffer);
     if (std::isinf(v) || !value_in_range(v)) return GROUP_RANGE;
-    if constexpr (is_analog) row[d] = (float)v;
+    row[d] = (CaseValue)(float)v;  // only ever reached in analog's layout
   }
   if (end >= 0 && end != '\n') skip_line();
   return read_failed() ? GROUP_DISK_ERROR : GROUP_DONE;
@@ -150,13 +153,15 @@ static int read_binary_group(CaseValue* row, int count, int defining) {
 }
 
 static int read_group(CaseValue* row, int count, int defining) {
-  if constexpr (is_binary) return read_binary_group(row, count, defining);
+  if (binary_layout()) return read_binary_group(row, count, defining);
   return read_analog_group(row, count, defining);
 }
 
 // --- 3. read_cases -----------------------------------------------------------------
 
 enum Read { READ_FAILED = 0, READ_DONE = 1, READ_DISK_ERROR = 2, READ_REFUSED = 3 };
+
+static const char* const CASES_UNREADABLE = "Characteristics file cannot be read:";
 
 static void not_enough_data() {
   error_box("Not enough data found in characteristics file:", files.file_name,
@@ -263,7 +268,8 @@ static void note_next_segment() {
   }
 }
 
-// Steps from the retry point: open, count or segment start, the rows.
+// One attempt at the read from its retry point: the opening, the count or
+// the segment start, then the rows.
 static int read_attempt(const char* extension, int sample) {
   CaseStore& cs = model.cases;
   cs.case_count = 0;
@@ -274,6 +280,7 @@ static int read_attempt(const char* extension, int sample) {
     cases_file = pf_open(files.file_name, PF_READ_TEXT);
     if (!cases_file) {
       if (files.disk_error) return READ_DISK_ERROR;
+      if (!open_failed_missing(CASES_UNREADABLE)) return READ_FAILED;
       if (sample && files.show_warnings)
         warning_box("No characteristics file was found:", files.file_name, "One will be created when you enter",
                     " some characteristics.");
@@ -317,7 +324,9 @@ int read_cases(const char* extension) {
   for (;;) {
     int r = read_attempt(extension, sample);
     if (r != READ_DISK_ERROR) return r == READ_DONE;
+    int refused = cases_file && read_refused(cases_file, CASES_UNREADABLE);
     close_cases_file();
+    if (refused) return 0;
     if (retry_box("Disk errors detected reading characteristics file:", problem_file_name(extension), "", "")) {
       config.load_status = LOAD_FAILED;
       return 0;
@@ -362,7 +371,7 @@ static PFile* out_file;  // the file being written
 
 // One line of values; returns 0 when writing failed.
 static int write_group(const CaseValue* row, int count) {
-  if constexpr (is_binary) {
+  if (binary_layout()) {
     char line[256];
     for (int d = 0; d < count;) {
       int n = 0;
