@@ -15,7 +15,7 @@
 #include <cstdio>
 
 #include "engine/learning.h"
-#include "engine/learning_screen.h"
+#include "screens/learning_loop.h"
 #include "engine/model.h"
 #include "platform/console.h"
 #include "tui/boxes.h"

@@ -11,6 +11,7 @@
 #include "engine/fixed.h"
 #include "engine/learning.h"
 #include "engine/learning_screen.h"
+#include "screens/learning_loop.h"
 #include "engine/model.h"
 #include "files/config.h"
 #include "platform/console.h"

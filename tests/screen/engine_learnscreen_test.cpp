@@ -12,6 +12,7 @@
 #include "engine/error_display.h"
 #include "engine/learning.h"
 #include "engine/learning_screen.h"
+#include "screens/learning_loop.h"
 #include "engine/model.h"
 #include "files/cases_file.h"
 #include "files/config.h"
