@@ -88,6 +88,15 @@ int32_t learning_event_block() {
   return block < 1 ? 1 : block;
 }
 
+int32_t cases_learned_now(int32_t* positions) {
+  const int32_t n = model.cases.oversize ? config.max_cases : model.cases.case_count;
+  const FixedNetwork& fx = model.net.fx;
+  int32_t learned = 0;
+  for (int32_t i = 0; i < n; i++) learned += fx.case_error[i] < fx.threshold;
+  *positions = n;
+  return learned;
+}
+
 // --- Refreshes ------------------------------------------------------------------
 
 struct Run {

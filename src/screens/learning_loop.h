@@ -73,6 +73,11 @@ int prepare_learning_network();
 // and max cases is below 50.
 int32_t learning_event_block();
 
+// During a run: the case positions whose last error is below the learning
+// threshold (what the all-learned test looks at), and in *positions how
+// many there are (max cases when oversize, else the cases in memory).
+int32_t cases_learned_now(int32_t* positions);
+
 // Runs learning events from the Network as it stands (real form) until the
 // run ends, then saves the network file (its failure gives the warning box).
 LearningEnd run_learning(const LearningHooks& hooks, const LearningLimits& limits);

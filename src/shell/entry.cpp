@@ -14,6 +14,8 @@
 #include "platform/system.h"
 #include "platform/ticks.h"
 #include "shell/entry.h"
+#include "shell/learn_command.h"
+#include "shell/test_command.h"
 #include "shell/state.h"
 #include "tui/boxes.h"
 #include "tui/screen.h"
@@ -40,6 +42,12 @@ static int ascii_equal_ignoring_case(const char* a, const char* b) {
     if (x != y) return 0;
   }
   return *a == *b;
+}
+
+// The keywords of the runs without a screen, compared without regard to case.
+static int is_command_keyword(const char* word) {
+  return ascii_equal_ignoring_case(word, "BATCH") || ascii_equal_ignoring_case(word, "LEARN") ||
+         ascii_equal_ignoring_case(word, "TEST");
 }
 
 static void print_usage() {
@@ -86,7 +94,7 @@ static void take_extension(char* slot, const char* argument) {
   std::strcpy(slot, argument);
 }
 
-// The batch run: never returns.
+// The batch run, and the learning and test runs: never returns.
 [[noreturn]] static void batch_run(int argc, char** argv) {
   shell.batch_mode = 1;
   const char* name = argv[1];
@@ -97,8 +105,12 @@ static void take_extension(char* slot, const char* argument) {
     leave_program(1);  // the box has ended the run already
   }
   std::strcpy(shell.problem_name, name);
+  if (ascii_equal_ignoring_case(argv[2], "LEARN")) leave_program(run_learn_command(argc - 3, argv + 3));
+  const int test = ascii_equal_ignoring_case(argv[2], "TEST");
+  if (test) std::strcpy(shell.input_extension, ".tst");
   if (argc > 3) take_extension(shell.input_extension, argv[3]);
   if (argc > 4) take_extension(shell.output_extension, argv[4]);
+  if (test) leave_program(run_test_command(shell.input_extension, argc - 4));
   load_problem();  // every failure that matters ended the run at its box
   run_batch_classification(shell.input_extension, shell.output_extension);
   leave_program(0);
@@ -116,7 +128,7 @@ int velnor_main(int argc, char** argv) {
   delay_ms(1);
   for (int l = 0; l < 3; l++) model.allocated_units[l] = 0;
   pf_set_device_error_hook(critical_error_handler);
-  if (argc >= 3 && ascii_equal_ignoring_case(argv[2], "BATCH")) batch_run(argc, argv);
+  if (argc >= 3 && is_command_keyword(argv[2])) batch_run(argc, argv);
   return run_interactive(argc, argv);
 }
 
