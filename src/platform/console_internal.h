@@ -53,6 +53,7 @@ int terminal_read_key();
 int terminal_key_waiting();
 void terminal_flush_keys();
 void terminal_bell();
+int terminal_has_colours();  // 1 unless the terminal shows no colours
 
 // --- Headless backend (console_headless.cpp) ---------------------------------
 int headless_read_key();

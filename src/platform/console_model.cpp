@@ -22,6 +22,7 @@
 
 ScreenModel screen_model;
 ConsoleBackend console_backend = BACKEND_NONE;
+static int headless_colours = 1;  // the headless console stands for a colour terminal
 
 static const uint8_t NORMAL_ATTR = 0x07;        // light grey on black
 static const uint16_t START_CURSOR = 0x0607;    // the colour adaptor's underline cursor
@@ -55,7 +56,16 @@ int console_open_terminal() {
 void console_open_headless() {
   if (console_backend == BACKEND_TERMINAL) terminal_close();
   model_reset();
+  headless_colours = 1;
   console_backend = BACKEND_HEADLESS;
+}
+
+void console_headless_colours(int colours) { headless_colours = colours != 0; }
+
+int con_has_colours() {
+  if (console_backend == BACKEND_TERMINAL) return terminal_has_colours();
+  if (console_backend == BACKEND_HEADLESS) return headless_colours;
+  return 1;
 }
 
 void console_close() {

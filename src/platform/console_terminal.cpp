@@ -109,9 +109,9 @@ static int open_streams() {
   return 1;
 }
 
-// Appends a terminfo string without its padding ("$<5>"), which only
-// curses' own output routine understands.
-static void add_restore(const char* capability) {
+// Appends a terminfo string to out[*length] (room bytes) without its
+// padding ("$<5>"), which only curses' own output routine understands.
+static void add_capability(const char* capability, char* out, size_t* length, size_t room) {
   const char* s = tigetstr(capability);
   if (!s || s == (const char*)-1) return;
   for (; *s; s++) {
@@ -122,9 +122,13 @@ static void add_restore(const char* capability) {
         continue;
       }
     }
-    if (terminal.restore_len + 1 >= sizeof terminal.restore) return;
-    terminal.restore[terminal.restore_len++] = *s;
+    if (*length + 1 >= room) return;
+    out[(*length)++] = *s;
   }
+}
+
+static void add_restore(const char* capability) {
+  add_capability(capability, terminal.restore, &terminal.restore_len, sizeof terminal.restore);
 }
 
 static void build_restore() {
@@ -165,6 +169,8 @@ static void start_colours() {
   }
 }
 
+int terminal_has_colours() { return terminal.colours != COLOURS_NONE; }
+
 static void save_dispositions();
 static void catch_signals();
 static void restore_dispositions();
@@ -202,6 +208,23 @@ int terminal_open() {
   return 1;
 }
 
+// Leaving curses switches back to the terminal's own screen, which still
+// shows what was there before we started. When our screen was cleared
+// before it is given back (to a shell, another program, or at the end),
+// that screen is cleared as well, so the user meets the cleared screen.
+static void clear_own_screen_if_blank() {
+  for (int row = 0; row < SCREEN_ROWS; row++)
+    for (int col = 0; col < SCREEN_COLUMNS; col++) {
+      Cell cell = screen_model.cells[row][col];
+      if (cell.ch != U' ' || (cell.attr & 0x70)) return;
+    }
+  char sequence[64];
+  size_t length = 0;
+  add_capability("clear", sequence, &length, sizeof sequence);
+  fwrite(sequence, 1, length, terminal.out);
+  fflush(terminal.out);
+}
+
 // Shows the last frame (a terminal without an alternate screen keeps it),
 // then gives the terminal back as it was.
 void terminal_close() {
@@ -209,6 +232,7 @@ void terminal_close() {
   if (terminal.state == TERM_ACTIVE) {
     terminal_present();
     endwin();
+    clear_own_screen_if_blank();
   }
   terminal.state = TERM_CLOSED;
   delscreen(terminal.screen);
@@ -282,6 +306,7 @@ void terminal_suspend() {
   if (terminal.state != TERM_ACTIVE) return;
   def_prog_mode();
   endwin();
+  clear_own_screen_if_blank();
   struct sigaction plain;
   memset(&plain, 0, sizeof plain);
   plain.sa_handler = SIG_DFL;

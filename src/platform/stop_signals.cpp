@@ -1,10 +1,10 @@
-// The stop signals of a command-line learning run, and its progress line.
+// The stop signals of a command-line learning run, and whether its
+// progress line has a terminal to go to.
 #include "platform/stop_signals.h"
 
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 volatile int stop_signal;
@@ -48,14 +48,3 @@ void release_stop_signals() {
 }
 
 int stderr_is_terminal() { return isatty(STDERR_FILENO); }
-
-void write_progress(const char* text) {
-  size_t left = std::strlen(text);
-  while (left > 0) {
-    ssize_t n = write(STDERR_FILENO, text, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text += n;
-    left -= (size_t)n;
-  }
-}

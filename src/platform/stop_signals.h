@@ -14,7 +14,6 @@ void release_stop_signals();
 // Read by the learning loop after every event.
 extern volatile int stop_signal;
 
-// 1 when standard error is a terminal.
+// 1 when standard error is a terminal (write_stderr in platform/system.h
+// writes there).
 int stderr_is_terminal();
-// Writes `text` to standard error as it stands.
-void write_progress(const char* text);

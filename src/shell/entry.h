@@ -1,5 +1,6 @@
 // Program entry, start-up, the batch run and the problem load sequence.
 #pragma once
+#include <cstddef>
 
 // The whole program; returns the exit status.
 int velnor_main(int argc, char** argv);
@@ -10,6 +11,15 @@ int reload_problem(int keep_limits, int hidden_nodes);
 // The interactive run (start-up steps 5 to 11 and the exit steps).
 int run_interactive(int argc, char** argv);
 
-// 1 when `name` may be used as a problem name or extension: no path
-// separator, not "." or "..", not empty.
+// 1 when `name` may be used as a problem name: not empty, no path
+// separator, not "." or "..", no control character, not beginning with '-'
+// (the length is the caller's to check).
 int safe_file_stem(const char* name);
+
+// The first 60 characters of `text` in `buffer` (`size` of at least 61),
+// each control character shown as '?'; returns `buffer`.
+const char* printable_name(const char* text, char* buffer, size_t size);
+
+// The error box that refuses `name` as a problem name (in a batch run it
+// ends the program). Shows the name as printable_name does.
+void problem_name_box(const char* name);

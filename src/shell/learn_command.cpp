@@ -146,7 +146,7 @@ static void show_progress(LearnRun* run, uint64_t now) {
   char text[160];
   std::snprintf(text, sizeof text, "\r%ld events  %.0f/s  %03ld:%02ld:%02ld  %ld of %ld learned [%s]\x1b[K", events,
                 rate, whole / 3600, whole % 3600 / 60, whole % 60, (long)learned, (long)positions, bar);
-  write_progress(text);
+  write_stderr(text);
   run->shown_ms = now;
   run->shown = 1;
 }
@@ -165,7 +165,7 @@ static int refreshed(void* context, int finished) {
 static void pause(void* context, LearningPause why) {
   LearnRun* run = (LearnRun*)context;
   if ((why == PAUSE_END || why == PAUSE_ABANDON) && run->shown) {
-    write_progress("\r\x1b[K");
+    write_stderr("\r\x1b[K");
     run->shown = 0;
   }
 }

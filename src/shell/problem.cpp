@@ -182,11 +182,11 @@ int ask_problem_name(char* name) {
 }
 
 // A problem name is the stem of files in the current directory: a name
-// that would reach another directory is refused. Returns 1 when usable.
+// that would reach another directory, holds a control character or begins
+// with '-' is refused. Returns 1 when usable.
 static int usable_name(const char* name) {
   if (safe_file_stem(name)) return 1;
-  error_box("A problem name names files in the current directory:", name,
-            "It has at most 8 characters, holds no '/' and is", " not \".\" or \"..\".");
+  problem_name_box(name);
   clear_rows(2, SCREEN_ROWS - 1);
   return 0;
 }

@@ -274,6 +274,9 @@ void apply_hardware_factors() {
     video.reverse_video = 1;
   }
   if (s[HW_CO80]) video.video_mode = 3;
+  // A terminal without colours would show every coloured background alike;
+  // it is drawn as on a monochrome adaptor (the setting stays as chosen).
+  if (video.video_mode == 3 && !con_has_colours()) video.video_mode = 7;
   con_direct_video(video.direct_video);
   con_text_mode(video.video_mode);
   set_cursor_shape(video.hidden_cursor_shape);

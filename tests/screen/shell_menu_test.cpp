@@ -133,6 +133,7 @@ TEST_F(ShellMenu, F1ShowsTheTopicOfTheCurrentLine) {
 // where the menu waits for its next key.
 TEST_F(ShellMenu, PrintDefinitionsGoesToThePrinterDevice) {
   load(with_samples());
+  write_file("printer.txt", "");  // a file standing in for the printer
   set_printer_path("LPT1", (dir.path() + "/printer.txt").c_str());
   screen_at_key_wait([] {
     main_menu_panel.current = 5;

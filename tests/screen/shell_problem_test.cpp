@@ -184,18 +184,42 @@ TEST_F(ShellProblem, EscAtThePromptKeepsTheCurrentProblemUntouched) {
   EXPECT_EQ(config.definition_lines, 4);
 }
 
-TEST_F(ShellProblem, NameReachingAnotherDirectoryIsRefused) {
-  std::string screen = screen_at_key_wait([] {
-    script_text("../x\r");
-    change_problem(0);
-  });
-  EXPECT_NE(screen.find("current directory"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("../x"), std::string::npos);
+// Typed at the prompt or handed over from the command line, a name that
+// reaches another directory, begins with '-' or holds a control character
+// is refused with a box (the control character shown as '?'), and the
+// prompt comes back.
+TEST_F(ShellProblem, UnsafeNamesAreRefused) {
+  struct Case {
+    const char* typed;     // typed at the prompt, or null
+    const char* handover;  // from the command line, or null
+    const char* shown;     // the box's second line
+  };
+  const Case table[] = {
+      {"../x", nullptr, "../x"},
+      {"-h", nullptr, "-h"},
+      {nullptr, "a\x1b[2J", "a?[2J"},
+      {nullptr, "tab\there", "tab?here"},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.shown);
+    auto start = [&] {
+      if (c.handover) std::strcpy(shell.handover_name, c.handover);
+      if (c.typed) script_text(c.typed), script_text("\r");
+    };
+    std::string screen = screen_at_key_wait([&] {
+      start();
+      change_problem(0);
+    });
+    EXPECT_NE(screen.find("A problem name names files in the current directory:"), std::string::npos) << screen;
+    EXPECT_NE(screen.find(std::string("\u2551 ") + c.shown + " "), std::string::npos) << screen;
+    EXPECT_NE(screen.find("character, never begins with '-' and is not \".\" or \"..\"."), std::string::npos);
 
-  script_text("../x\r");
-  script_keys({K_ESC, K_ESC});  // the box, then Esc at the prompt
-  EXPECT_EQ(change_problem(0), 0);
-  EXPECT_STREQ(shell.problem_name, "");
+    start();
+    script_keys({K_ESC, K_ESC});  // the box, then Esc at the prompt
+    EXPECT_EQ(change_problem(0), 0);
+    EXPECT_STREQ(shell.problem_name, "");
+    EXPECT_FALSE(file_exists("-h.fig"));
+  }
 }
 
 TEST_F(ShellProblem, ClearProblemReleasesDefinitionsAndMemory) {
