@@ -188,7 +188,7 @@ static void report(LearningEnd end, const LearnRun& run) {
   std::snprintf(text, sizeof text, "Learning events: %ld (%ld in this run)\n", (long)model.net.learning_events,
                 (long)model.net.learning_events - (long)run.start_events);
   out += text;
-  std::snprintf(text, sizeof text, "Elapsed time: %.1f seconds in this run; learning time in all %03ld:%02ld:%02ld\n",
+  std::snprintf(text, sizeof text, "Elapsed time: %.2f seconds in this run; learning time in all %03ld:%02ld:%02ld\n",
                 (double)(monotonic_ms() - run.start_ms) / 1000.0, total / 3600, total % 3600 / 60, total % 60);
   out += text;
   out += "\n" + error_summary_text() + "\n";
