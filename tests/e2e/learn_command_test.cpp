@@ -67,10 +67,6 @@ TestProblem endless_problem(int cases = 60) {
   return p;
 }
 
-std::string box(const std::string& l1, const std::string& l2, const std::string& l3, const std::string& l4) {
-  return l1 + "\n" + l2 + "\n" + l3 + "\n" + l4 + "\nAbnormal exit.\n";
-}
-
 class LearnCommand : public ::testing::Test {
  protected:
   TempDir dir;
@@ -222,18 +218,18 @@ TEST_F(LearnCommand, FailuresEndAtTheirBoxWithStatusOne) {
     std::string out;
   } cases[] = {
       {{"none", "LEARN"},
-       box("No configuration file was found for this problem: ", "none.fig",
+       abnormal_exit_text("No configuration file was found for this problem: ", "none.fig",
            "Characteristics will have to be defined and entered.", "")},
       {{"nocases", "LEARN"},
-       box("No characteristics file was found:", "nocases.chr", "One will be created when you enter",
+       abnormal_exit_text("No characteristics file was found:", "nocases.chr", "One will be created when you enter",
            " some characteristics.")},
       {{"empty", "LEARN"},
-       box("No characteristics for sample cases have been entered", " yet: there is nothing to learn.", "empty.chr",
+       abnormal_exit_text("No characteristics for sample cases have been entered", " yet: there is nothing to learn.", "empty.chr",
            "")},
-      {{"prob", "LEARN", "--fast"}, box(usage_1, "--fast", usage_3, usage_4)},
-      {{"prob", "LEARN", "--events", "0"}, box(usage_1, "0", usage_3, usage_4)},
-      {{"prob", "LEARN", "--seconds", "-1"}, box(usage_1, "-1", usage_3, usage_4)},
-      {{"prob", "LEARN", "--events"}, box(usage_1, "--events", usage_3, usage_4)},
+      {{"prob", "LEARN", "--fast"}, abnormal_exit_text(usage_1, "--fast", usage_3, usage_4)},
+      {{"prob", "LEARN", "--events", "0"}, abnormal_exit_text(usage_1, "0", usage_3, usage_4)},
+      {{"prob", "LEARN", "--seconds", "-1"}, abnormal_exit_text(usage_1, "-1", usage_3, usage_4)},
+      {{"prob", "LEARN", "--events"}, abnormal_exit_text(usage_1, "--events", usage_3, usage_4)},
   };
   for (const Case& c : cases) {
     CommandOutcome r = run_command("analog", c.args);

@@ -60,10 +60,6 @@ std::string measure_line(const std::string& name, const std::vector<double>& out
   return text;
 }
 
-std::string box(const std::string& l1, const std::string& l2, const std::string& l3, const std::string& l4) {
-  return l1 + "\n" + l2 + "\n" + l3 + "\n" + l4 + "\nAbnormal exit.\n";
-}
-
 class TestCommand : public ::testing::Test {
  protected:
   TempDir dir;
@@ -191,15 +187,15 @@ TEST_F(TestCommand, FailuresEndAtTheirBoxWithStatusOne) {
     std::string out;
   } cases[] = {
       {{"mix", "TEST"},
-       box("No network file was found for this problem: ", "mix.net", "One will be created. Characteristics will have",
+       abnormal_exit_text("No network file was found for this problem: ", "mix.net", "One will be created. Characteristics will have",
            "to be learned before classifications can be made.")},
-      {{"short", "TEST", ".xyz"}, box("No characteristics file was found:", "short.xyz", "", "")},
+      {{"short", "TEST", ".xyz"}, abnormal_exit_text("No characteristics file was found:", "short.xyz", "", "")},
       {{"short", "TEST"},
-       box("Not enough data found in characteristics file:", "short.tst",
+       abnormal_exit_text("Not enough data found in characteristics file:", "short.tst",
            "Case count or characteristics per case incorrect.",
            " Were new definitions inserted? Correct or erase file.")},
       {{"short", "TEST", ".tst", "more"},
-       box("A test run takes one file extension at most:", "analog PROBLEM TEST [EXT]",
+       abnormal_exit_text("A test run takes one file extension at most:", "analog PROBLEM TEST [EXT]",
            "The test cases are read from PROBLEM.tst, or from", " PROBLEM followed by EXT.")},
   };
   for (const Case& c : cases) {

@@ -88,3 +88,8 @@ CommandOutcome run_command(const std::string& program, const std::vector<std::st
   outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return outcome;
 }
+
+std::string abnormal_exit_text(const std::string& line1, const std::string& line2, const std::string& line3,
+                               const std::string& line4) {
+  return line1 + "\n" + line2 + "\n" + line3 + "\n" + line4 + "\nAbnormal exit.\n";
+}

@@ -24,3 +24,7 @@ struct CommandOptions {
 // standard input /dev/null.
 CommandOutcome run_command(const std::string& program, const std::vector<std::string>& args,
                            const CommandOptions& options = CommandOptions());
+
+// What a box prints in a run without a screen: its four lines and "Abnormal exit.".
+std::string abnormal_exit_text(const std::string& line1, const std::string& line2, const std::string& line3,
+                               const std::string& line4);
