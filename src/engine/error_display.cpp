@@ -117,6 +117,13 @@ std::string error_summary_text() {
   return text + line;
 }
 
+void redraw_learning_histogram() {
+  uint16_t counts[ERROR_RANGES];
+  count_error_ranges(counts, 1);
+  draw_histogram_labels();
+  draw_histogram_bars(counts, model.cases.case_count);
+}
+
 LearningStatus current_learning_status() {
   LearningStatus s;
   s.events = model.net.learning_events;

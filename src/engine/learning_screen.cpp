@@ -85,6 +85,8 @@ static void catch_up(LearningScreen* screen) {
 
 // --- The hooks of the loop --------------------------------------------------------
 
+static const char* const learning_key_line = "Esc - interrupt learning at the end of next learning event";
+
 // Draws the refresh, or remembers it when the terminal had a picture a
 // moment ago. The last refresh before the finish is always drawn.
 static int refreshed(void* context, int finished) {
@@ -123,6 +125,18 @@ static int esc_typed(void*) { return key_waiting() && !keys_let_learning_go_on()
 
 static void pause(void* context, LearningPause why) {
   LearningScreen* screen = (LearningScreen*)context;
+  if (why == PAUSE_SAVED) {
+    // A retry box may have stood over the histogram and changed the key
+    // line: the screen is drawn again as learning goes on (after a save
+    // without a box this draws the same picture).
+    reset_screen();
+    show_key_line(learning_key_line);
+    draw_panel(screen->panel);
+    redraw_learning_histogram();
+    show_status_of(screen->status);
+    screen->behind = 0;
+    return;
+  }
   if (why == PAUSE_PERIODIC_SAVE) {
     // A retry box would cover this refresh's status line and the histogram
     // of the refresh before.
@@ -141,7 +155,7 @@ static void pause(void* context, LearningPause why) {
 
 static void draw_learning_screen(Panel* panel) {
   reset_screen();
-  show_key_line("Esc - interrupt learning at the end of next learning event");
+  show_key_line(learning_key_line);
   show_message("The sample cases are being learned...");
   draw_panel(panel);
   error_histogram(0);

@@ -253,6 +253,7 @@ int load_network() {
     problem_file_name(".net");
     PFile* f = pf_open(files.file_name, PF_READ_BINARY);
     if (!f && !files.disk_error) {
+      if (!open_failed_missing("Network file cannot be read:")) return 0;
       if (files.show_warnings)
         warning_box("No network file was found for this problem: ", files.file_name,
                     "One will be created. Characteristics will have",

@@ -55,6 +55,8 @@ static const char* const SEPARATOR_NAME = "-------------------------------------
 
 static PFile* fig;  // the configuration file while a read or write has it open
 
+static const char* const FIG_UNREADABLE = "Configuration file cannot be read:";
+
 // Working copies of the factor table. The value width and decimals live in
 // the editors' list Panel; binary values are always shown as "%4.2f".
 static void copy_working_factors() {
@@ -304,6 +306,7 @@ static int read_pass(int keep_sizes, int hidden_nodes, int16_t kept_defs, int16_
   fig = pf_open(files.file_name, PF_READ_TEXT);
   if (!fig) {
     if (files.disk_error) return PASS_DISK_ERROR;
+    if (!open_failed_missing(FIG_UNREADABLE)) return PASS_FAILED;
     if (files.show_warnings)
       warning_box("No configuration file was found for this problem: ", files.file_name,
                   "Characteristics will have to be defined and entered.", "");
@@ -336,8 +339,10 @@ int read_configuration(int keep_sizes, int hidden_nodes) {
     for (;;) {
       r = read_pass(keep_sizes, hidden_nodes, kept_defs, kept_cases);
       if (r != PASS_DISK_ERROR) break;
+      int refused = fig && read_refused(fig, FIG_UNREADABLE);
       close_fig();
       release_names();
+      if (refused) return 0;
       if (retry_box("Disk errors detected reading configuration file:", problem_file_name(".fig"), "", "")) {
         config.load_status = LOAD_FAILED;
         return 0;

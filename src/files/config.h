@@ -96,6 +96,23 @@ int read_line(PFile* f);
 // character that ended it ('\n', ' ', '\t', any character after 31, or -1 at the end).
 int read_token(PFile* f);
 int is_blank(const char* text);
+
+// After pf_open of files.file_name returned null without a device error:
+// returns 1 when the file does not exist (the caller's "not found" path).
+// For any other failure (no permission, not a regular file ...) shows the
+// box `title` (such as "Characteristics file cannot be read:"), the file
+// name and why, sets load_status to LOAD_FAILED and returns 0: a file that
+// exists is never taken for a missing one.
+int open_failed_missing(const char* title);
+// After a read of `f` failed: returns 1 after that same box when the
+// failure was no device error (a line longer than the format allows);
+// 0 when it was a device error, for the caller's retry box.
+int read_refused(PFile* f, const char* title);
+// The box of read_refused for the `failure` (a PFileFailure) of the file
+// named in files.file_name; sets load_status to LOAD_FAILED.
+void unreadable_file_box(const char* title, int failure);
+// The text that tells why the stream or open failed (PFileFailure).
+const char* failure_reason(int failure);
 int value_in_range(double x);
 void definitions_memory_error();
 

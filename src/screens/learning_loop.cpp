@@ -122,6 +122,7 @@ static void periodic_save(Run* run, uint32_t now) {
   save_network();  // a failure has shown its retry box; learning goes on
   model.periodic_save = 0;
   run->start_tick = now;
+  pause(run, PAUSE_SAVED);
 }
 
 // Elapsed time, periodic save and the all-learned test. Returns 1 when

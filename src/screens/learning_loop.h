@@ -19,9 +19,10 @@ extern int32_t pending_seconds;
 void reset_learning_loop();
 
 // Why the loop asks the caller to bring its display up to date: a box may
-// cover it next, or the run ends.
+// cover it next, one may have covered it, or the run ends.
 enum LearningPause : int16_t {
   PAUSE_PERIODIC_SAVE,  // the periodic save is about to run
+  PAUSE_SAVED,          // the periodic save ran (its retry box may have covered the display)
   PAUSE_NEXT_SEGMENT,   // the next segment of an oversize file is about to be read
   PAUSE_ABANDON,        // the math-error box is about to be shown
   PAUSE_END,            // the run ends normally; the final save follows

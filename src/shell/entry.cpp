@@ -10,6 +10,7 @@
 #include "files/batch.h"
 #include "files/cases_file.h"
 #include "files/config.h"
+#include "platform/fatal_signals.h"
 #include "platform/pfile.h"
 #include "platform/system.h"
 #include "platform/ticks.h"
@@ -184,6 +185,7 @@ int velnor_main(int argc, char** argv) {
   delay_ms(1);
   for (int l = 0; l < 3; l++) model.allocated_units[l] = 0;
   pf_set_device_error_hook(critical_error_handler);
+  install_fatal_signal_handlers();  // an interrupted save leaves no temporary file
   if (argc >= 3 && is_command_keyword(argv[2])) batch_run(argc, argv);
   return run_interactive(argc, argv);
 }
@@ -221,6 +223,9 @@ int reload_problem(int keep_limits, int hidden_nodes) {
   }
   shell.sample_case_count = model.cases.case_count;
   if (!allocate_model(2)) return 0;
+  config.load_status = LOAD_OK;
   if (!load_network()) model.learned = 0;
-  return 1;
+  // A network file that exists but cannot be read is not a missing one: the
+  // problem is not loaded, so that no learning run replaces the file.
+  return config.load_status != LOAD_FAILED;
 }

@@ -1,6 +1,7 @@
 // Problem selection: the name typed on the message line or picked from the
 // menu of configuration files in the current directory, the load of the
 // named problem, and the release of a problem's memory.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/heap.h"
 #include "platform/pfile.h"
+#include "platform/plock.h"
 #include "shell/entry.h"
 #include "shell/problem.h"
 #include "shell/state.h"
@@ -191,6 +193,45 @@ static int usable_name(const char* name) {
   return 0;
 }
 
+// --- The lock of the open problem -----------------------------------------------------
+
+static const char* const locked_key_line = "Esc - choose another problem    Enter - open it anyway";
+
+// The lock file of a problem: hidden, beside its files.
+static void lock_file_name(const char* name, char* out, size_t size) {
+  std::snprintf(out, size, ".%s.lock", name);
+}
+
+// Tells the other programs that this one has the problem `name` open. A
+// batch run only reads and takes no lock. Returns 1 when the problem may be
+// opened: the lock was taken, or another program holds it and the user
+// chose to open it anyway; 0 when the user chose another problem.
+static int claim_problem(const char* name) {
+  if (shell.batch_mode) return 1;
+  char path[NAME_LENGTH + 8];
+  lock_file_name(name, path, sizeof path);
+  long holder = 0;
+  if (lock_file_take(path, &holder)) return 1;
+  char who[48];
+  if (holder > 0) std::snprintf(who, sizeof who, "%s (process id %ld)", name, holder);
+  else std::snprintf(who, sizeof who, "%s", name);
+  const char* key_line = video.key_line;
+  int other = warning_choice_box(locked_key_line, "This problem is open in another program:", who,
+                                 "Strike the Enter key to open it anyway,", " or strike Esc to choose another problem.");
+  show_key_line(key_line);
+  return !other;
+}
+
+// Takes the lock of the problem kept after the user gave up choosing
+// another, without asking: it was open here already.
+static void reclaim_problem(const char* name) {
+  if (shell.batch_mode || !name[0]) return;
+  char path[NAME_LENGTH + 8];
+  lock_file_name(name, path, sizeof path);
+  long holder = 0;
+  lock_file_take(path, &holder);
+}
+
 // Returns 1 when a problem is loaded (a new one without files included);
 // 0 when the user gave up, with the previous problem back in memory.
 // `release_current` clears the current problem before the first load.
@@ -203,10 +244,15 @@ int change_problem(int release_current) {
       show_message("");
       reset_screen();
       std::strcpy(shell.problem_name, saved);
+      reclaim_problem(saved);
       if (saved[0] && reload) load_problem();
       return 0;
     }
     if (!usable_name(shell.problem_name)) continue;
+    if (!claim_problem(shell.problem_name)) {
+      clear_rows(2, SCREEN_ROWS - 1);
+      continue;
+    }
     if (release_current) clear_problem();
     if (load_problem() || config.load_status == LOAD_MISSING) break;
     if (config.load_status == LOAD_NO_MEMORY && model.last_alloc_part == 2) {
@@ -214,6 +260,7 @@ int change_problem(int release_current) {
       break;
     }
     clear_problem();
+    lock_file_release();  // a problem that did not load is not open here
     clear_rows(2, SCREEN_ROWS - 1);
     release_current = 0;
     reload = 1;

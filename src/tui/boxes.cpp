@@ -113,3 +113,9 @@ int warning_box(const char* line1, const char* line2, const char* line3, const c
   show_key_line("Esc - continue on");
   return message_box(0, line1, line2, line3, line4, 0);
 }
+
+int warning_choice_box(const char* key_line, const char* line1, const char* line2, const char* line3,
+                       const char* line4) {
+  show_key_line(key_line);
+  return message_box(0, line1, line2, line3, line4, 1);
+}

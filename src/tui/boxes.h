@@ -16,6 +16,10 @@ extern int last_key;  // last code returned by get_key
 int error_box(const char* line1, const char* line2, const char* line3, const char* line4);    // 1
 int retry_box(const char* line1, const char* line2, const char* line3, const char* line4);    // 1 Esc, 0 Enter
 int warning_box(const char* line1, const char* line2, const char* line3, const char* line4);  // 1
+// A warning box that offers a choice: Esc or Enter closes it, `key_line`
+// tells what each does. Returns 1 for Esc, 0 for Enter.
+int warning_choice_box(const char* key_line, const char* line1, const char* line2, const char* line3,
+                       const char* line4);
 
 int get_key();
 void push_key(int code);

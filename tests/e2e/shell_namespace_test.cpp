@@ -211,7 +211,8 @@ TEST_P(ShellNamespace, SaveRetryAfterAReadOnlyFileSystem) {
   EXPECT_EQ(read_file("ro.fig"), original);
   std::vector<std::string> files = list_directory();
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{"ns.pid", "ro.chr", "ro.fig"}));
+  // No temporary file is left; the lock file tells other programs that ro is open here.
+  EXPECT_EQ(files, (std::vector<std::string>{".ro.lock", "ns.pid", "ro.chr", "ro.fig"}));
 
   ASSERT_EQ(remount("rw"), 0);
   t->key("Enter");  // back into the editor, the change still there
