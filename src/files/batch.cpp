@@ -24,11 +24,12 @@
 #include <cstring>
 
 #include "engine/forward.h"
-#include "engine/model.h"
 #include "files/batch.h"
-#include "files/config.h"
 #include "files/file_scan.h"
+#include "files/file_services.h"
 #include "platform/pfile.h"
+#include "problem/config.h"
+#include "problem/model.h"
 #include "tui/boxes.h"
 
 // What reading one case gave.
@@ -343,7 +344,7 @@ static int put_block(int count, int outputs, const char* output_extension) {
 static int put_case(int inputs, int outputs, const char* output_extension) {
   if constexpr (is_binary)
     for (int j = 0; j < inputs; j++) config.line_marks[j] = config.line_values[j] == 1.0f;
-  classify_case(config.line_marks, 0);
+  classify_case(config.line_marks);
   return put_line(config.line_values + inputs + 1, outputs, output_extension);
 }
 

@@ -17,11 +17,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/model.h"
+#include "engine/model_memory.h"
 #include "files/cases_file.h"
-#include "files/config.h"
 #include "files/file_scan.h"
+#include "files/file_services.h"
 #include "platform/pfile.h"
+#include "problem/config.h"
+#include "problem/model.h"
 #include "tui/boxes.h"
 #include "tui/screen.h"
 
@@ -265,7 +267,8 @@ static void note_next_segment() {
   }
 }
 
-// Steps from the retry point: open, count or segment start, the rows.
+// One attempt at the read from its retry point: the opening, the count or
+// the segment start, then the rows.
 static int read_attempt(const char* extension, int sample) {
   CaseStore& cs = model.cases;
   cs.case_count = 0;

@@ -13,19 +13,22 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "files/config.h"
 #include "files/file_scan.h"
+#include "files/file_services.h"
 #include "platform/pfile.h"
-#include "shell/state.h"
+#include "problem/config.h"
 #include "tui/boxes.h"
 
-FileState files = {.disk_error = 0, .show_warnings = 1, .line_buffer = {}, .file_name = {}};
+static constexpr FileState START_FILE_STATE = {.disk_error = 0, .show_warnings = 1, .line_buffer = {}, .file_name = {}};
+FileState files = START_FILE_STATE;
+
+void reset_file_state() { files = START_FILE_STATE; }
 
 static constexpr size_t LINE_KEEP = sizeof files.line_buffer - 1;  // 119 characters of a line
 static constexpr size_t TOKEN_KEEP = 31;                           // characters of a token
 
 const char* problem_file_name(const char* extension) {
-  std::snprintf(files.file_name, sizeof files.file_name, "%s%s", shell.problem_name, extension);
+  std::snprintf(files.file_name, sizeof files.file_name, "%s%s", config.problem_name, extension);
   return files.file_name;
 }
 
@@ -114,6 +117,13 @@ int read_refused(PFile* f, const char* title) {
 
 void definitions_memory_error() {
   error_box("There is insufficient memory to store characteristic", "  definitions.", "", "");
+}
+
+int model_memory_box() {
+  error_box("There is insufficient memory for this model. ",
+            "Defining fewer characteristics will use less memory.",
+            "So will setting max cases or hidden nodes smaller.", "");
+  return 0;
 }
 
 // --- Number conversion -------------------------------------------------------------

@@ -5,12 +5,12 @@
 // printout again from the device test.
 #include "files/printing.h"
 
-#include "editors/case_editor.h"
 #include "engine/forward.h"
-#include "engine/model.h"
 #include "files/cases_file.h"
-#include "files/config.h"
+#include "files/file_services.h"
 #include "platform/printer.h"
+#include "problem/config.h"
+#include "problem/model.h"
 #include "tui/boxes.h"
 #include "tui/screen.h"
 
@@ -62,11 +62,10 @@ static const char* name_of(int line) {
   return name ? name : "";
 }
 
-static int separator_line() { return model.layer_units[0] - 1; }
 
 static void print_definitions_to(PrintJob* job) {
   Printer* f = job->device;
-  int width = editors_panel.value_width, decimals = editors_panel.value_decimals;
+  int width = config.value_width, decimals = config.value_decimals;
   for (int i = 0; i < config.definition_lines; i++) {
     if (!may_go_on(job)) return;
     if (is_analog && i != separator_line())
@@ -82,8 +81,8 @@ static void print_case(Printer* f, int k, int classified) {
   unsigned long number = (unsigned long)model.cases.segment_first + (unsigned long)k + 1;
   printer_printf(f, classified ? "\nClassified Case: %lu\n\n" : "\nSample Case: %lu\n\n", number);
   load_case_values(k);
-  if (classified) classify_case(config.line_marks, 0);
-  int width = editors_panel.value_width, decimals = editors_panel.value_decimals;
+  if (classified) classify_case(config.line_marks);
+  int width = config.value_width, decimals = config.value_decimals;
   int separator = separator_line();
   for (int i = 0; i < config.definition_lines; i++) {
     if (i == separator) {

@@ -10,43 +10,22 @@
 #include <cstring>
 #include <string>
 
-#include "files/config.h"
+#include "files/file_services.h"
 #include "platform/console.h"
 #include "platform/pfile.h"
 #include "platform/system.h"
+#include "platform/text.h"
+#include "problem/config.h"
 #include "tui/boxes.h"
-
-HardwareFactors hardware;
-
-const char* const hardware_setting_names[HW_COUNT] = {
-    "BIOS", "RAM", "", "MONO", "BW80", "BWRH", "BWRV", "CO80", "",
-    "LPT1", "LPT2", "LPT3", "COM1", "COM2", "COM3",
-};
 
 static const char* const setup_file_name = "velnor.set";
 static const char* const help_file_name = "velnor.hlp";
 
-void reset_hardware_factors() {
-  std::memset(hardware.selected, 0, sizeof hardware.selected);
-  hardware.selected[HW_RAM] = 1;
-  hardware.selected[HW_CO80] = 1;
-  hardware.selected[HW_LPT1] = 1;
-}
-
 // --- Setup file ------------------------------------------------------------------
-
-static int same_text(const char* a, const char* b) {
-  for (; *a && *b; a++, b++) {
-    int x = *a >= 'a' && *a <= 'z' ? *a - 32 : *a;
-    int y = *b >= 'a' && *b <= 'z' ? *b - 32 : *b;
-    if (x != y) return 0;
-  }
-  return *a == *b;
-}
 
 // Line 1: the video interface; anything but "bios" keeps RAM.
 static void take_interface(const char* line) {
-  if (!same_text(line, "bios")) return;
+  if (!ascii_equal_ignoring_case(line, "bios")) return;
   hardware.selected[HW_BIOS] = 1;
   hardware.selected[HW_RAM] = 0;
 }
@@ -55,7 +34,7 @@ static void take_interface(const char* line) {
 static void take_adaptor(const char* line) {
   static const int adaptors[4] = {HW_BW80, HW_MONO, HW_BWRH, HW_BWRV};
   for (int setting : adaptors) {
-    if (!same_text(line, hardware_setting_names[setting])) continue;
+    if (!ascii_equal_ignoring_case(line, hardware_setting_names[setting])) continue;
     hardware.selected[setting] = 1;
     hardware.selected[HW_CO80] = 0;
     return;
@@ -66,7 +45,7 @@ static void take_adaptor(const char* line) {
 static void take_printer(const char* line) {
   if (is_blank(line) || std::strlen(line) > 4) return;
   for (int setting = HW_LPT1; setting <= HW_COM3; setting++) {
-    if (!same_text(line, hardware_setting_names[setting])) continue;
+    if (!ascii_equal_ignoring_case(line, hardware_setting_names[setting])) continue;
     hardware.selected[HW_LPT1] = 0;
     hardware.selected[setting] = 1;
     return;

@@ -44,7 +44,6 @@ int terminal_open();
 void terminal_close();
 void terminal_suspend();
 void terminal_resume();
-int terminal_suspended();
 void terminal_present();
 // Blocks for the next key in the program's codes (presents first).
 int terminal_read_key();

@@ -26,6 +26,7 @@
 #include <cwchar>
 
 #include "platform/console_internal.h"
+#include "platform/keyboard.h"
 #include "platform/system.h"
 
 // --- State ---------------------------------------------------------------------------
@@ -340,7 +341,6 @@ void terminal_resume() {
   terminal_present();
 }
 
-int terminal_suspended() { return terminal.state == TERM_SUSPENDED; }
 
 // --- Presenting ----------------------------------------------------------------------------
 
@@ -555,39 +555,39 @@ static int queue_pop() {
   return code;
 }
 
-static const int NO_CHARACTER = 256;  // a key the screens refuse, like Ctrl-Break
+static const int NO_CHARACTER = K_NO_CHARACTER;  // a key the screens refuse, like Ctrl-Break
 
 // Curses key codes to 256 + the PC scan code.
 static int special_key(wint_t key) {
-  if (key >= (wint_t)KEY_F(1) && key <= (wint_t)KEY_F(10)) return 314 + (int)(key - KEY_F0);
-  if (key == (wint_t)KEY_F(11)) return 256 + 0x85;
-  if (key == (wint_t)KEY_F(12)) return 256 + 0x86;
+  if (key >= (wint_t)KEY_F(1) && key <= (wint_t)KEY_F(10)) return K_F1 + (int)(key - KEY_F(1));
+  if (key == (wint_t)KEY_F(11)) return K_F11;
+  if (key == (wint_t)KEY_F(12)) return K_F12;
   if (key >= (wint_t)KEY_F(13) && key <= (wint_t)KEY_F(22))  // Shift-F1..F10
     return 256 + 0x54 + (int)(key - KEY_F(13));
   if (key >= (wint_t)KEY_F(25) && key <= (wint_t)KEY_F(34))  // Ctrl-F1..F10
     return 256 + 0x5E + (int)(key - KEY_F(25));
   switch (key) {
-    case KEY_UP: return 328;
-    case KEY_DOWN: return 336;
-    case KEY_LEFT: return 331;
-    case KEY_RIGHT: return 333;
-    case KEY_HOME: case KEY_A1: case KEY_FIND: return 327;
-    case KEY_END: case KEY_C1: case KEY_SELECT: return 335;
-    case KEY_PPAGE: case KEY_A3: return 329;
-    case KEY_NPAGE: case KEY_C3: return 337;
-    case KEY_B2: return 256 + 0x4C;
-    case KEY_IC: return 338;
-    case KEY_DC: return 339;
-    case KEY_BACKSPACE: return 8;
-    case KEY_ENTER: return 13;
-    case KEY_BTAB: return 256 + 0x0F;
+    case KEY_UP: return K_UP;
+    case KEY_DOWN: return K_DOWN;
+    case KEY_LEFT: return K_LEFT;
+    case KEY_RIGHT: return K_RIGHT;
+    case KEY_HOME: case KEY_A1: case KEY_FIND: return K_HOME;
+    case KEY_END: case KEY_C1: case KEY_SELECT: return K_END;
+    case KEY_PPAGE: case KEY_A3: return K_PGUP;
+    case KEY_NPAGE: case KEY_C3: return K_PGDN;
+    case KEY_B2: return K_KEYPAD_5;
+    case KEY_IC: return K_INS;
+    case KEY_DC: return K_DEL;
+    case KEY_BACKSPACE: return K_BACKSPACE;
+    case KEY_ENTER: return K_ENTER;
+    case KEY_BTAB: return K_SHIFT_TAB;
   }
   return NO_CHARACTER;
 }
 
 static int character_key(wint_t c) {
-  if (c == 127) return 8;   // the Backspace of most terminals
-  if (c == 10) return 13;   // Enter sent as a line feed
+  if (c == 127) return K_BACKSPACE;  // the Backspace of most terminals
+  if (c == 10) return K_ENTER;       // Enter sent as a line feed
   if (c >= 1 && c < 256) return (int)c;
   return NO_CHARACTER;
 }
@@ -625,17 +625,17 @@ static void take_after_escape() {
   wtimeout(stdscr, 0);
   int result = wget_wch(stdscr, &key);
   if (result == ERR) {
-    take_key(27);
+    take_key(K_ESC);
   } else if (result == OK && key > 32 && key < 127) {
     take_key(alt_key(key));
   } else {
-    take_key(27);
+    take_key(K_ESC);
     if (result == KEY_CODE_YES && key == KEY_RESIZE) {
       on_resize();
     } else if (result == KEY_CODE_YES) {
       if (key != KEY_MOUSE) take_key(special_key(key));
     } else {
-      take_key(key == 27 ? 27 : character_key(key));
+      take_key(key == 27 ? K_ESC : character_key(key));
     }
   }
 }
@@ -667,7 +667,7 @@ static int take_input(int blocking) {
 
 int terminal_read_key() {
   if (terminal.state == TERM_SUSPENDED) terminal_resume();
-  if (terminal.state != TERM_ACTIVE) return 27;
+  if (terminal.state != TERM_ACTIVE) return K_ESC;
   terminal_present();
   while (terminal.queue_count == 0 || terminal.too_small) {
     terminal.queue_count = 0;

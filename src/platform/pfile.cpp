@@ -18,6 +18,7 @@
 // writes them out when it is full, at close, and (for devices, which have to
 // report a failure at once) after every call.
 #include "platform/pfile.h"
+#include "platform/text.h"
 
 #include <dirent.h>
 #include <signal.h>
@@ -31,6 +32,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstddef>
+#include <type_traits>
 
 #include "platform/fatal_signals.h"
 
@@ -155,18 +158,9 @@ static void report_failure() {
 
 // --- 3. Names: matching without regard to case, temporary names -------------------
 
-// ASCII only: file names are bytes, and the locale must not change a match.
-static int ascii_lower(int c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
-
-static int same_ignoring_case(const char* a, const char* b) {
-  for (; *a && *b; a++, b++)
-    if (ascii_lower((unsigned char)*a) != ascii_lower((unsigned char)*b)) return 0;
-  return *a == *b;
-}
-
 static int ends_with_ignoring_case(const char* name, const char* suffix) {
   size_t n = strlen(name), s = strlen(suffix);
-  return n > s && same_ignoring_case(name + n - s, suffix);
+  return n > s && ascii_equal_ignoring_case(name + n - s, suffix);
 }
 
 // Length of the directory part of `path`: up to and including its last '/'.
@@ -205,7 +199,7 @@ static int find_case_match(const char* path, char* out, size_t out_size) {
       struct dirent* entry = readdir(d);
       if (!entry) break;
       // The exact name is skipped: it would have been opened already.
-      if (!same_ignoring_case(entry->d_name, base) || strcmp(entry->d_name, base) == 0) continue;
+      if (!ascii_equal_ignoring_case(entry->d_name, base) || strcmp(entry->d_name, base) == 0) continue;
       if (found && strcmp(entry->d_name, best) >= 0) continue;
       snprintf(best, sizeof best, "%s", entry->d_name);
       found = 1;
@@ -249,6 +243,11 @@ struct PFile {
   long line_run;          // text reader: bytes read since the last line end
   unsigned char buffer[PF_BUFFER_SIZE];  // read-ahead or write-behind bytes
 };
+// The inline readers of pfile.h take a PFile pointer as a pointer to its
+// cursor: valid only while the cursor is the first member of a
+// standard-layout record.
+static_assert(std::is_standard_layout_v<PFile>, "the inline readers need a standard-layout PFile");
+static_assert(offsetof(PFile, cursor) == 0, "the inline readers need the cursor first in a PFile");
 
 static PFile* open_streams;  // every stream between pf_open and its close
 

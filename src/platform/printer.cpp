@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <strings.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,6 +25,7 @@
 #include <cstring>
 
 #include "platform/system.h"
+#include "platform/text.h"
 #include "platform/ticks.h"
 
 // --- Devices ----------------------------------------------------------------------
@@ -53,7 +53,7 @@ struct Printer {
 static PrinterDevice* find_printer(const char* name) {
   if (!name) return nullptr;
   for (PrinterDevice& p : printers)
-    if (strcasecmp(p.name, name) == 0) return &p;
+    if (ascii_equal_ignoring_case(p.name, name)) return &p;
   return nullptr;
 }
 

@@ -12,13 +12,16 @@
 #include "screens/learning_loop.h"
 
 #include "engine/learning.h"
-#include "engine/model.h"
-#include "engine/network_file.h"
+#include "engine/model_memory.h"
 #include "files/cases_file.h"
-#include "files/config.h"
+#include "files/file_services.h"
+#include "files/network_file.h"
 #include "platform/system.h"
 #include "platform/ticks.h"
+#include "problem/config.h"
+#include "problem/model.h"
 #include "tui/boxes.h"
+#include "tui/screen.h"
 
 int32_t pending_seconds;
 
@@ -72,13 +75,17 @@ int prepare_learning_network() {
   if (changed || !model.network_allocated) {
     if (model.network_allocated) free_model(2);
     if (!allocate_model(2)) {
+      model_memory_box();
       free_model(2);
       return 0;
     }
     model.learned = 0;
   }
   for (int l = 0; l < 3; l++) model.allocated_units[l] = model.layer_units[l];
-  if (!model.learned) init_network();
+  if (!model.learned) {
+    show_message("Initializing the network.");
+    init_network();
+  }
   return 1;
 }
 

@@ -66,8 +66,8 @@ int learnable_definitions();
 
 // A Network of the current layer sizes (allocated anew, and so unlearned,
 // when the sizes changed), with new random weights unless it is learned.
-// Returns 1, or 0 when there was no memory (the Network is released; the
-// caller shows the memory box).
+// Shows "Initializing the network." before new weights. Returns 1, or 0
+// after the out-of-memory box (the Network is released).
 int prepare_learning_network();
 
 // Events between two refreshes: 50, or max cases when the file is oversize

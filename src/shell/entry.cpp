@@ -5,23 +5,28 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/model.h"
-#include "engine/network_file.h"
+#include "engine/model_memory.h"
 #include "files/batch.h"
 #include "files/cases_file.h"
 #include "files/config.h"
+#include "files/file_services.h"
+#include "files/network_file.h"
 #include "platform/fatal_signals.h"
 #include "platform/pfile.h"
 #include "platform/system.h"
+#include "platform/text.h"
 #include "platform/ticks.h"
+#include "problem/config.h"
+#include "problem/model.h"
 #include "shell/entry.h"
 #include "shell/learn_command.h"
 #include "shell/test_command.h"
+#include "shell/handover.h"
 #include "shell/state.h"
 #include "tui/boxes.h"
 #include "tui/screen.h"
 
-static constexpr size_t NAME_MOST = sizeof shell.problem_name - 1;        // 8 characters
+static constexpr size_t NAME_MOST = sizeof config.problem_name - 1;        // 8 characters
 static constexpr size_t EXTENSION_MOST = sizeof shell.input_extension - 1; // 4 characters
 
 // A control character (C0, DEL, or C1 written in UTF-8) would act on the
@@ -65,15 +70,6 @@ void problem_name_box(const char* name) {
   error_box("A problem name names files in the current directory:", printable_name(name, buffer, sizeof buffer),
             "It has at most 8 characters, holds no '/' and no control",
             "character, never begins with '-' and is not \".\" or \"..\".");
-}
-
-static int ascii_equal_ignoring_case(const char* a, const char* b) {
-  for (; *a && *b; a++, b++) {
-    int x = (*a >= 'a' && *a <= 'z') ? *a - 32 : *a;
-    int y = (*b >= 'a' && *b <= 'z') ? *b - 32 : *b;
-    if (x != y) return 0;
-  }
-  return *a == *b;
 }
 
 // The keywords of the runs without a screen, compared without regard to case.
@@ -154,13 +150,13 @@ static int usage_error(const char* argument) {
 
 // The batch run, and the learning and test runs: never returns.
 [[noreturn]] static void batch_run(int argc, char** argv) {
-  shell.batch_mode = 1;
+  set_batch_mode(1);
   const char* name = argv[1];
   if (std::strlen(name) > NAME_MOST || !safe_file_stem(name)) {
     problem_name_box(name);
     leave_program(1);  // the box has ended the run already
   }
-  std::strcpy(shell.problem_name, name);
+  std::strcpy(config.problem_name, name);
   if (ascii_equal_ignoring_case(argv[2], "LEARN")) leave_program(run_learn_command(argc - 3, argv + 3));
   const int test = ascii_equal_ignoring_case(argv[2], "TEST");
   if (test) std::strcpy(shell.input_extension, ".tst");
@@ -182,8 +178,8 @@ int velnor_main(int argc, char** argv) {
     return 0;
   }
   if (argc >= 2 && argv[1][0] == '-') return usage_error(argv[1]);
+  reset_program();
   delay_ms(1);
-  for (int l = 0; l < 3; l++) model.allocated_units[l] = 0;
   pf_set_device_error_hook(critical_error_handler);
   install_fatal_signal_handlers();  // an interrupted save leaves no temporary file
   if (argc >= 3 && is_command_keyword(argv[2])) batch_run(argc, argv);
@@ -209,6 +205,7 @@ int reload_problem(int keep_limits, int hidden_nodes) {
   editors_panel.current = 0;
   editors_panel.first_visible = 0;
   if (!read_configuration(keep_limits, hidden_nodes)) {
+    if (hand_over_request.program) hand_over_to_other_program();
     config.definition_lines = 0;
     return 0;
   }
@@ -222,7 +219,7 @@ int reload_problem(int keep_limits, int hidden_nodes) {
     return 0;
   }
   shell.sample_case_count = model.cases.case_count;
-  if (!allocate_model(2)) return 0;
+  if (!allocate_model(2)) return model_memory_box();
   config.load_status = LOAD_OK;
   if (!load_network()) model.learned = 0;
   // A network file that exists but cannot be read is not a missing one: the

@@ -5,10 +5,18 @@
 // The whole program; returns the exit status.
 int velnor_main(int argc, char** argv);
 
+// Loads the files of the current problem with the default factors. Returns
+// 1 when loaded; 0 after the box that told why (load_status).
 int load_problem();
+// Loads the files of the current problem with the factors as they stand
+// (keep_limits: the sizes and hidden nodes set are kept). Returns 1 when
+// loaded (a missing network file leaves it not learned); 0 after the box of
+// the file that failed, or after the hand-over to the other program was
+// declined or failed.
 int reload_problem(int keep_limits, int hidden_nodes);
 
-// The interactive run (start-up steps 5 to 11 and the exit steps).
+// The interactive run: the setup file, the title screen, the first problem,
+// the main menu, and the screen given back at the end. Returns the exit status.
 int run_interactive(int argc, char** argv);
 
 // 1 when `name` may be used as a problem name: not empty, no path

@@ -17,15 +17,18 @@
 #include <cstring>
 #include <string>
 
-#include "engine/error_display.h"
 #include "engine/learning.h"
-#include "engine/model.h"
-#include "engine/network_file.h"
+#include "engine/model_memory.h"
 #include "files/cases_file.h"
 #include "files/config.h"
+#include "files/file_services.h"
+#include "files/network_file.h"
 #include "platform/stop_signals.h"
 #include "platform/system.h"
 #include "platform/ticks.h"
+#include "problem/config.h"
+#include "problem/model.h"
+#include "screens/error_display.h"
 #include "screens/learning_loop.h"
 #include "shell/state.h"
 #include "tui/boxes.h"
@@ -192,7 +195,7 @@ static void report(LearningEnd end, const LearnRun& run) {
                 (double)(monotonic_ms() - run.start_ms) / 1000.0, total / 3600, total % 3600 / 60, total % 60);
   out += text;
   out += "\n" + error_summary_text() + "\n";
-  std::snprintf(text, sizeof text, "Network file written: %s.net\n", shell.problem_name);
+  std::snprintf(text, sizeof text, "Network file written: %s.net\n", config.problem_name);
   out += text;
   write_stdout(out.c_str());
 }

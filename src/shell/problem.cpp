@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/model.h"
-#include "files/config.h"
+#include "engine/model_memory.h"
+#include "files/file_services.h"
 #include "platform/console.h"
 #include "platform/heap.h"
 #include "platform/pfile.h"
 #include "platform/plock.h"
+#include "problem/config.h"
+#include "problem/model.h"
 #include "shell/entry.h"
 #include "shell/problem.h"
 #include "shell/state.h"
@@ -19,7 +21,6 @@
 #include "tui/menu.h"
 #include "tui/screen.h"
 
-const char* prompt_key_line;
 
 static const char* const problems_key_line =
     "Esc - exit selection menu    \u2191\u2193 - scroll    Enter - select indicated problem";
@@ -40,13 +41,7 @@ static char chosen_name[NAME_LENGTH + 1];  // outlives the menu's storage
 
 // Releases the names of all definition lines and the three memory groups.
 void clear_problem() {
-  if (config.names) {
-    for (int i = 0; i < config.definition_lines; i++) {
-      heap_free(config.names[i]);
-      config.names[i] = nullptr;
-    }
-  }
-  config.definition_lines = 0;
+  release_definition_names();
   free_model(0);
   free_model(1);
   free_model(2);
@@ -168,7 +163,7 @@ int ask_problem_name(char* name) {
   }
   shell.handover_name[0] = '\0';
   for (;;) {
-    prompt_key_line = video.key_line;
+    shell.prompt_key_line = video.key_line;
     show_message(problem_prompt);
     char typed[NAME_LENGTH + 1] = "";
     if (!edit_line(typed, nullptr, NAME_LENGTH, 1, 0, 4, 0)) return 0;
@@ -237,19 +232,19 @@ static void reclaim_problem(const char* name) {
 // `release_current` clears the current problem before the first load.
 int change_problem(int release_current) {
   char saved[NAME_LENGTH + 1];
-  std::strcpy(saved, shell.problem_name);
+  std::strcpy(saved, config.problem_name);
   int reload = 0;
   for (;;) {
-    if (!ask_problem_name(shell.problem_name)) {
+    if (!ask_problem_name(config.problem_name)) {
       show_message("");
       reset_screen();
-      std::strcpy(shell.problem_name, saved);
+      std::strcpy(config.problem_name, saved);
       reclaim_problem(saved);
       if (saved[0] && reload) load_problem();
       return 0;
     }
-    if (!usable_name(shell.problem_name)) continue;
-    if (!claim_problem(shell.problem_name)) {
+    if (!usable_name(config.problem_name)) continue;
+    if (!claim_problem(config.problem_name)) {
       clear_rows(2, SCREEN_ROWS - 1);
       continue;
     }

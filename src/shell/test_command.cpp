@@ -19,10 +19,13 @@
 
 #include "engine/evaluation.h"
 #include "engine/forward.h"
-#include "engine/model.h"
+#include "engine/model_memory.h"
 #include "files/cases_file.h"
 #include "files/config.h"
+#include "files/file_services.h"
 #include "platform/system.h"
+#include "problem/config.h"
+#include "problem/model.h"
 #include "shell/entry.h"
 #include "shell/state.h"
 #include "tui/boxes.h"
@@ -54,7 +57,7 @@ static void judge_case(int r, std::vector<EvaluationPart>& parts, std::vector<fl
     if constexpr (is_binary) config.line_marks[j] = row[j] != 0;
     else config.line_values[j] = row[j];
   }
-  classify_case(config.line_marks, 0);
+  classify_case(config.line_marks);
   for (int k = 0; k < outputs; k++) truths[(size_t)k] = (float)row[inputs + k];
   tally_case(parts, config.line_values + inputs + 1, truths.data(), config.output_threshold);
 }
@@ -156,7 +159,7 @@ static std::string part_text(const EvaluationPart& part, const std::vector<Outpu
 
 static void report(const char* extension, uint32_t cases, const std::vector<EvaluationPart>& parts,
                    const std::vector<OutputTraits>& traits) {
-  std::string text = format("Test cases: %u (%s%s)\n", cases, shell.problem_name, extension);
+  std::string text = format("Test cases: %u (%s%s)\n", cases, config.problem_name, extension);
   for (const EvaluationPart& part : parts) {
     if (cases == 0) break;
     text += "\n" + part_text(part, traits);

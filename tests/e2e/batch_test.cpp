@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "engine/forward.h"
-#include "engine/model.h"
-#include "files/config.h"
+#include "problem/model.h"
+#include "problem/config.h"
 #include "fixture_problems.h"
 #include "shell/entry.h"
 #include "shell/state.h"
@@ -100,11 +100,11 @@ std::string expected_vote_output(const std::string& input) {
   write_file("vtwin.fig", analog_twin_fig(read_file("vote.fig")));
   write_file("vtwin.net", read_file("vote.net"));
   reset_program_state();
-  std::strcpy(shell.problem_name, "vtwin");
-  shell.batch_mode = 1;  // no sample cases to read
+  std::strcpy(config.problem_name, "vtwin");
+  set_batch_mode(1);  // no sample cases to read
   EXPECT_EQ(load_problem(), 1);
   EXPECT_EQ(model.learned, 1);
-  shell.batch_mode = 0;
+  set_batch_mode(0);
   std::istringstream lines(input);
   std::string line, out;
   for (int k = 0; std::getline(lines, line); k++) {
@@ -114,7 +114,7 @@ std::string expected_vote_output(const std::string& input) {
       values >> v;
       config.line_values[i] = (float)v;
     }
-    classify_case(config.line_marks, 0);
+    classify_case(config.line_marks);
     char buffer[64];
     for (int j = 1; j < model.layer_units[2]; j++) {
       std::snprintf(buffer, sizeof buffer, "%f ", (double)model.net.activation[2][j]);

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "command_run.h"
-#include "engine/error_display.h"
 #include "engine/learning.h"
-#include "engine/learning_screen.h"
-#include "engine/model.h"
+#include "platform/keyboard.h"
+#include "problem/model.h"
+#include "screens/error_display.h"
+#include "screens/learning_screen.h"
+#include "tui/screen.h"
+#include "command_run.h"
 #include "fixture_problems.h"
 #include "learnscreen_fixtures.h"
-#include "platform/keyboard.h"
-#include "tui/screen.h"
 #include "velnor_test.h"
 
 namespace {

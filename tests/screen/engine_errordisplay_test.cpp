@@ -7,15 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "engine/error_display.h"
-#include "engine/fixed.h"
 #include "engine/learning.h"
-#include "engine/learning_screen.h"
-#include "screens/learning_loop.h"
-#include "engine/model.h"
+#include "engine/model_memory.h"
 #include "files/config.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "problem/config.h"
+#include "problem/fixed.h"
+#include "problem/model.h"
+#include "screens/error_display.h"
+#include "screens/learning_loop.h"
+#include "screens/learning_screen.h"
 #include "tui/boxes.h"
 #include "tui/screen.h"
 #include "velnor_test.h"

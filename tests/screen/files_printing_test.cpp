@@ -9,11 +9,11 @@
 #include <string>
 
 #include "engine/learning.h"
-#include "engine/learning_screen.h"
-#include "engine/model.h"
 #include "fifo_printer.h"
+#include "problem/model.h"
+#include "screens/learning_screen.h"
 #include "files/cases_file.h"
-#include "files/config.h"
+#include "problem/config.h"
 #include "files/printing.h"
 #include "learnscreen_fixtures.h"
 #include "platform/keyboard.h"

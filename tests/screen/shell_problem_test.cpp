@@ -4,8 +4,9 @@
 
 #include <cstring>
 
-#include "engine/model.h"
-#include "files/config.h"
+#include "problem/model.h"
+#include "files/file_services.h"
+#include "problem/config.h"
 #include "platform/sound.h"
 #include "shell/entry.h"
 #include "shell/problem.h"
@@ -145,7 +146,7 @@ TEST_F(ShellProblem, NewProblemWithoutFilesIsAccepted) {
   script_text("fresh\r");
   script_keys({K_ESC});  // "No configuration file was found for this problem: "
   EXPECT_EQ(change_problem(0), 1);
-  EXPECT_STREQ(shell.problem_name, "fresh");
+  EXPECT_STREQ(config.problem_name, "fresh");
   EXPECT_EQ(config.definition_lines, 0);
   EXPECT_EQ(editors_panel.item_count, 0);
 }
@@ -167,7 +168,7 @@ TEST_F(ShellProblem, FailedLoadThenEscReloadsThePreviousProblem) {
   script_keys({K_ESC});  // Esc at the prompt that returns
   script_keys({K_ESC});  // the network file of "good" is still missing
   EXPECT_EQ(change_problem(1), 0);
-  EXPECT_STREQ(shell.problem_name, "good");
+  EXPECT_STREQ(config.problem_name, "good");
   EXPECT_EQ(config.definition_lines, 4);
   EXPECT_EQ(shell.sample_case_count, 1);
 }
@@ -175,12 +176,12 @@ TEST_F(ShellProblem, FailedLoadThenEscReloadsThePreviousProblem) {
 TEST_F(ShellProblem, EscAtThePromptKeepsTheCurrentProblemUntouched) {
   TestProblem p;
   write_test_problem(p);
-  std::strcpy(shell.problem_name, "prob");
+  std::strcpy(config.problem_name, "prob");
   files.show_warnings = 0;
   load_problem();
   script_keys({K_ESC});
   EXPECT_EQ(change_problem(1), 0);
-  EXPECT_STREQ(shell.problem_name, "prob");
+  EXPECT_STREQ(config.problem_name, "prob");
   EXPECT_EQ(config.definition_lines, 4);
 }
 
@@ -217,7 +218,7 @@ TEST_F(ShellProblem, UnsafeNamesAreRefused) {
     start();
     script_keys({K_ESC, K_ESC});  // the box, then Esc at the prompt
     EXPECT_EQ(change_problem(0), 0);
-    EXPECT_STREQ(shell.problem_name, "");
+    EXPECT_STREQ(config.problem_name, "");
     EXPECT_FALSE(file_exists("-h.fig"));
   }
 }
@@ -227,7 +228,7 @@ TEST_F(ShellProblem, ClearProblemReleasesDefinitionsAndMemory) {
   p.cases = {{1, 2, 3}};
   if constexpr (is_binary) p.cases = {{1, 0, 1}};
   write_test_problem(p);
-  std::strcpy(shell.problem_name, "prob");
+  std::strcpy(config.problem_name, "prob");
   files.show_warnings = 0;
   load_problem();
   ASSERT_EQ(config.definition_lines, 4);

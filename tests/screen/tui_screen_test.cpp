@@ -256,7 +256,7 @@ TEST_F(ScreenTest, FullWidthLinesKeepTheirText) {
 }
 
 TEST_F(ScreenTest, BatchRunDrawsNoLines) {
-  shell.batch_mode = 1;
+  video.no_screen = 1;
   show_key_line("Esc - menu");
   show_message("hello");
   EXPECT_EQ(screen_row(25), std::string(80, ' '));

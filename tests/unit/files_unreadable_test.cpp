@@ -10,14 +10,17 @@
 #include <functional>
 #include <string>
 
-#include "engine/network_file.h"
+#include "files/network_file.h"
 #include "files/batch.h"
 #include "files/cases_file.h"
 #include "files/config.h"
+#include "files/file_services.h"
 #include "files/setup_file.h"
 #include "files_support.h"
 #include "learnscreen_fixtures.h"
 #include "platform/pfile.h"
+#include "problem/config.h"
+#include "problem/model.h"
 #include "shell/entry.h"
 #include "shell/state.h"
 #include "velnor_test.h"
@@ -67,7 +70,7 @@ TEST_P(UnreadableFiles, ReaderShowsItsBoxAndFails) {
     kb_script_text("\x1b");  // no network file yet
     ASSERT_EQ(load_test_problem("prob"), 1);
   } else {
-    std::strcpy(shell.problem_name, "prob");
+    std::strcpy(config.problem_name, "prob");
   }
   unlink(c.file);
   if (c.spoil == FIFO) ASSERT_EQ(mkfifo(c.file, 0644), 0);

@@ -19,18 +19,18 @@
 //
 // Sections: the screen record and its picture; the hooks of the loop;
 // learn_cases.
-#include "engine/learning_screen.h"
+#include "screens/learning_screen.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "engine/error_display.h"
-#include "engine/fixed.h"
-#include "engine/model.h"
-#include "files/config.h"
 #include "platform/console.h"
 #include "platform/heap.h"
 #include "platform/ticks.h"
+#include "problem/config.h"
+#include "problem/fixed.h"
+#include "problem/model.h"
+#include "screens/error_display.h"
 #include "screens/learning_loop.h"
 #include "tui/boxes.h"
 #include "tui/screen.h"

@@ -11,5 +11,5 @@ struct Panel;
 // refused or abandoned, after its box was shown.
 int learn_cases(Panel* panel);
 
-// Back to the start-up state: pending_seconds 0, tick measurement reset (tests).
+// Back to the start-up state: pending_seconds 0, tick measurement reset.
 void reset_learning_screen();

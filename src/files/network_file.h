@@ -1,8 +1,15 @@
 // The network file (problem name + ".net"): raw little-endian numbers.
 #pragma once
 
-int save_network();  // 1 when written completely, 0 when the user gave up
-int load_network();  // 1 when a network was read (sets learned), 0 otherwise
+// Writes the Network to problem name + ".net". Returns 1 when written
+// completely; 0 when the user gave up at the retry box (the previous file
+// intact).
+int save_network();
+// Reads problem name + ".net" into the Network. Returns 1 when a network was
+// read (learned set); 0 when there is none (after the warning while warnings
+// are on), when it does not fit the problem (after its box), or when the user
+// gave up at the retry box.
+int load_network();
 
 // 1 when the network file's three layer sizes were read and do not fit
 // the problem as load_network takes them (it would show the sizes warning);

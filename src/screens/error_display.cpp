@@ -10,15 +10,15 @@
 //                 count, the percent and the bar between two frame lines
 //   line 13       bottom of the bar frame
 //   line 14       the layer sizes
-#include "engine/error_display.h"
+#include "screens/error_display.h"
 
 #include <cstdio>
 #include <string>
 
 #include "engine/learning.h"
-#include "screens/learning_loop.h"
-#include "engine/model.h"
 #include "platform/console.h"
+#include "problem/model.h"
+#include "screens/learning_loop.h"
 #include "tui/boxes.h"
 #include "tui/menu.h"
 #include "tui/screen.h"
