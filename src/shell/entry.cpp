@@ -193,10 +193,10 @@ int load_problem() {
   return reload_problem(0, 0);
 }
 
-// Loads the files of problem_name with the factors as they stand. Returns 1
-// when loaded (a missing network file leaves it not learned); 0 after the
-// box of the file that failed.
-int reload_problem(int keep_limits, int hidden_nodes) {
+// The first steps of a load: the case counters reset, the configuration
+// file read (or handed over to the program it belongs to), the layers
+// sized. Returns 1, or 0 after the box of the configuration file.
+int load_definitions(int keep_limits, int hidden_nodes) {
   show_message("Loading...");
   shell.sample_case_count = 0;
   model.cases.case_count = 0;
@@ -213,6 +213,14 @@ int reload_problem(int keep_limits, int hidden_nodes) {
   model.layer_units[2]++;
   config.factor_table[FACTOR_HIDDEN_NODES] = model.layer_units[1];
   compute_hidden_units();
+  return 1;
+}
+
+// Loads the files of problem_name with the factors as they stand. Returns 1
+// when loaded (a missing network file leaves it not learned); 0 after the
+// box of the file that failed.
+int reload_problem(int keep_limits, int hidden_nodes) {
+  if (!load_definitions(keep_limits, hidden_nodes)) return 0;
   if (!shell.batch_mode && !read_cases(".chr")) {
     shell.sample_case_count = 0;
     model.cases.case_count = 0;

@@ -30,6 +30,7 @@
 #include "problem/model.h"
 #include "screens/error_display.h"
 #include "screens/learning_loop.h"
+#include "shell/entry.h"
 #include "shell/state.h"
 #include "tui/boxes.h"
 
@@ -89,21 +90,13 @@ static LearnOptions parse_options(int argc, char** argv) {
 
 // --- Loading -----------------------------------------------------------------
 
-// The load sequence of the problem load with the sample cases read in a
+// The load sequence of reload_problem, with the sample cases read in a
 // batch run too. An oversize sample file is what this run is for, not a
 // warning; a network file of other sizes gives way to new weights, as the
 // screen does after its warning. Every failure ends the run at its box.
 static void load_for_learning() {
   set_default_factors();
-  shell.sample_case_count = 0;
-  model.cases.case_count = 0;
-  model.cases.oversize = 0;
-  model.cases.contents = CONTENTS_SAMPLE;
-  if (!read_configuration(0, 0)) leave_program(1);
-  model.layer_units[0]++;
-  model.layer_units[2]++;
-  config.factor_table[FACTOR_HIDDEN_NODES] = model.layer_units[1];
-  compute_hidden_units();
+  if (!load_definitions(0, 0)) leave_program(1);
   files.show_warnings = 0;
   if (!read_cases(".chr")) {
     if (config.load_status == LOAD_MISSING)
@@ -112,13 +105,18 @@ static void load_for_learning() {
     leave_program(1);
   }
   shell.sample_case_count = model.cases.case_count;
-  if (!allocate_model(2)) leave_program(1);
+  if (!allocate_model(2)) {
+    model_memory_box();
+    leave_program(1);
+  }
   if (network_file_sizes_differ()) {
     write_stdout("The number of definitions or hidden nodes has changed since the network\n"
                  "file was written: learning starts from new weights.\n");
     model.learned = 0;
-  } else if (!load_network()) {
-    model.learned = 0;
+  } else {
+    config.load_status = LOAD_OK;
+    if (!load_network()) model.learned = 0;
+    if (config.load_status == LOAD_FAILED) leave_program(1);  // never replace a file that could not be read
   }
   files.show_warnings = 1;
 }

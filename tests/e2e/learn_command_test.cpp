@@ -210,6 +210,7 @@ TEST_F(LearnCommand, FailuresEndAtTheirBoxWithStatusOne) {
   write_file("nocases.fig", read_file("prob.fig"));
   write_file("empty.fig", read_file("prob.fig"));
   write_file("empty.chr", "0\n");
+  copy_golden("vote.fig");  // a problem of the binary program
   const std::string usage_1 = "A learning run takes --events N and --seconds S:";
   const std::string usage_3 = "N is a whole number from 1 to 2147483647, S a";
   const std::string usage_4 = " number of seconds from 0 on.";
@@ -220,6 +221,7 @@ TEST_F(LearnCommand, FailuresEndAtTheirBoxWithStatusOne) {
       {{"none", "LEARN"},
        abnormal_exit_text("No configuration file was found for this problem: ", "none.fig",
            "Characteristics will have to be defined and entered.", "")},
+      {{"vote", "LEARN"}, abnormal_exit_text("That problem requires another version:", "binary", "", "")},
       {{"nocases", "LEARN"},
        abnormal_exit_text("No characteristics file was found:", "nocases.chr", "One will be created when you enter",
            " some characteristics.")},
