@@ -182,10 +182,14 @@ void begin_learning() {
   // A weight that is not a number (only a damaged or foreign network file
   // holds one) cannot be learned from: the run ends at its first check.
   if (!all_numbers) fx.out_of_range = 1;
+  fx.event = active_kernels()->event_for(fx);
   fx.active = 1;
 }
 
-void learning_event() { active_kernels()->event(); }
+void learning_event() {
+  const FixedNetwork& fx = model.net.fx;
+  if (fx.active) fx.event();
+}
 
 int all_cases_learned() {
   const CaseStore& cs = model.cases;

@@ -23,6 +23,9 @@
 //   Ops::hidden_terms(weight, targets, stride, err, act, sum, err_out)
 //       sum[j] = sum over k = 1 .. targets - 1 of fixed_mul(err[k], weight[k][j]);
 //       err_out[j] = fixed_mul(fixed_mul(act[j], ONE - act[j]), sum[j]), for j < stride
+//   Ops::update_hidden(weight, change, targets, stride, act, err, rate, momentum, work, facts, sum, err_out)
+//       update(...) of the output layer's rows, then hidden_terms(...) from
+//       the weights as updated (a set may form both in one pass)
 //
 // Everything here is static or a template, so that a file compiling it for
 // another instruction set shares no out-of-line code with the others.
@@ -147,9 +150,8 @@ static void event_body() {
   if (error >= fx.threshold) {
     // The output layer's weights first; the hidden error terms use them as
     // updated; then the input layer's weights.
-    Ops::template update<S1>(fx.weight[1], fx.weight_change[1], l2, s1, act1, err2, fx.rate, fx.momentum,
-                             fx.scratch[1], facts1);
-    Ops::template hidden_terms<S1>(fx.weight[1], l2, s1, err2, act1, fx.hidden_sum, fx.error_term[1]);
+    Ops::template update_hidden<S1>(fx.weight[1], fx.weight_change[1], l2, s1, act1, err2, fx.rate, fx.momentum,
+                                    fx.scratch[1], facts1, fx.hidden_sum, fx.error_term[1]);
     Ops::template update<S0>(fx.weight[0], fx.weight_change[0], l1, s0, act0, fx.error_term[1], fx.rate,
                              fx.momentum, fx.scratch[0], facts0);
   }

@@ -29,6 +29,13 @@ struct PortableOps {
     saturating_update(weight, change, targets, stride, act, err, rate, momentum);
   }
 
+  template <int S>
+  static void update_hidden(fixed* weight, fixed* change, int targets, int stride, const fixed* act, const fixed* err,
+                            fixed rate, fixed momentum, fixed* work, int facts, fixed* sum, fixed* err_out) {
+    update<S>(weight, change, targets, stride, act, err, rate, momentum, work, facts);
+    hidden_terms<S>(weight, targets, stride, err, act, sum, err_out);
+  }
+
   static uint32_t output_terms(const fixed* out, const CaseValue* row, int inputs, fixed* err, int outputs) {
     return output_terms_plain(out, row, inputs, err, outputs);
   }
@@ -49,7 +56,9 @@ struct PortableOps {
 
 static void portable_event() { event_body<PortableOps>(); }
 
-const LearningKernels portable_kernels = {"portable", portable_event};
+static LearningEvent portable_event_for(const FixedNetwork&) { return portable_event; }
+
+const LearningKernels portable_kernels = {"portable", portable_event_for};
 
 static const LearningKernels* chosen = nullptr;
 

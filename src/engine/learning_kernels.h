@@ -13,10 +13,13 @@
 #include <cstdint>
 
 #include "problem/fixed.h"
+#include "problem/model.h"
 
 struct LearningKernels {
   const char* name;  // "portable", "avx2"
-  void (*event)();   // one learning event on model.net.fx
+  // One learning event on model.net.fx, compiled for networks with the
+  // row strides of `fx` (begin_learning picks it once for the run).
+  LearningEvent (*event_for)(const FixedNetwork& fx);
 };
 
 extern const LearningKernels portable_kernels;

@@ -48,6 +48,7 @@ struct Y {
   static T set1(int32_t v) { return _mm256_set1_epi32(v); }
   static T zero() { return _mm256_setzero_si256(); }
   static T add(T a, T b) { return _mm256_add_epi32(a, b); }
+  static T sub(T a, T b) { return _mm256_sub_epi32(a, b); }
   static T xor_(T a, T b) { return _mm256_xor_si256(a, b); }
   static T and_(T a, T b) { return _mm256_and_si256(a, b); }
   static T or_(T a, T b) { return _mm256_or_si256(a, b); }
@@ -72,6 +73,7 @@ struct X {
   static T set1(int32_t v) { return _mm_set1_epi32(v); }
   static T zero() { return _mm_setzero_si128(); }
   static T add(T a, T b) { return _mm_add_epi32(a, b); }
+  static T sub(T a, T b) { return _mm_sub_epi32(a, b); }
   static T xor_(T a, T b) { return _mm_xor_si128(a, b); }
   static T and_(T a, T b) { return _mm_and_si128(a, b); }
   static T or_(T a, T b) { return _mm_or_si128(a, b); }
@@ -174,6 +176,7 @@ __attribute__((always_inline)) inline Y::T row_partials(const fixed* act, const 
                                                         const fixed* row) {
   Y::T acc = Y::zero();
   int j = 0;
+#pragma GCC unroll 4
   for (; j + 8 <= stride; j += 8) acc = Y::add(acc, row_products<Y, Shifted>(row + j, act + j, odd + j));
   if (j < stride) acc = Y::add(acc, _mm256_zextsi128_si256(row_products<X, Shifted>(row + j, act + j, odd + j)));
   return acc;
@@ -262,10 +265,11 @@ __attribute__((always_inline)) inline void forward_rows(const fixed* act, const 
 // One vector of a row k: e is err[k] in every lane, me its magnitude; the
 // even lanes of `odd` hold the odd lanes' activations. With CheckChange
 // clear the caller has shown that the change cannot leave the range.
+// The new weights are left in `new_weight`.
 template <class V, bool CheckChange>
 inline typename V::T update_lanes(fixed* w, fixed* c, const fixed* act, const fixed* odd, typename V::T e,
                                   typename V::T me, typename V::T rate, typename V::T rate8,
-                                  typename V::T momentum, typename V::T momentum8) {
+                                  typename V::T momentum, typename V::T momentum8, typename V::T& new_weight) {
   using T = typename V::T;
   // fixed_mul(fixed_mul(e, a), rate): with a <= ONE the inner magnitude
   // fits 31 bits, so it is the magnitude the outer product starts from.
@@ -276,7 +280,7 @@ inline typename V::T update_lanes(fixed* w, fixed* c, const fixed* act, const fi
   const T t2 = V::sign(magnitude_mul8<V>(V::abs(old_change), momentum, momentum8), old_change);
   const T d = V::add(t1, t2);
   const T old_weight = V::load(w);
-  const T new_weight = V::add(old_weight, d);
+  new_weight = V::add(old_weight, d);
   V::store(c, d);
   V::store(w, new_weight);
   const T weight_overflow = V::and_(V::xor_(old_weight, new_weight), V::xor_(d, new_weight));
@@ -296,23 +300,48 @@ inline Rates<V> rates(fixed rate, fixed momentum) {
           V::set1((int32_t)((uint32_t)momentum << 8))};
 }
 
+// fixed_mul(e, x) lane by lane for e broadcast, with me = |e|.
+template <class V>
+inline typename V::T mul_by_error(typename V::T x, typename V::T e, typename V::T me) {
+  const typename V::T mx = V::abs(x);
+  const typename V::T m = V::gather(V::mul_even(mx, me), V::mul_even(V::odd_down(mx), me));
+  return V::sign(m, V::or_(V::xor_(x, e), V::set1(1)));  // negative when exactly one is
+}
+
+// The error sums of hidden units that an output layer's update forms on the
+// way, from its new weights still in registers: sum[j / 8] for the whole
+// vectors, tail for the last four lanes of a stride that is not a multiple of 8.
+struct HiddenSums {
+  Y::T sum[2];
+  X::T tail;
+};
+
 // Row k of an update; `e` points to err[k], broadcast straight from memory
-// (its magnitude is taken in the lanes).
+// (its magnitude is taken in the lanes). With `sums` (a stride of at most 16)
+// each new weight times err[k] is added to them.
 template <bool CheckChange>
 __attribute__((always_inline)) inline void update_row(fixed* w, fixed* c, const fixed* act, const fixed* odd,
                                                       int stride, const fixed* e, const Rates<Y>& ry,
-                                                      const Rates<X>& rx, Y::T& overflow, X::T& tail_overflow) {
+                                                      const Rates<X>& rx, Y::T& overflow, X::T& tail_overflow,
+                                                      HiddenSums* sums = nullptr) {
   int j = 0;
   if (j + 8 <= stride) {
     const Y::T ye = Y::set1(*e), yme = Y::abs(ye);
-    for (; j + 8 <= stride; j += 8)
+#pragma GCC unroll 4
+    for (; j + 8 <= stride; j += 8) {
+      Y::T new_weight;
       overflow = Y::or_(overflow, update_lanes<Y, CheckChange>(w + j, c + j, act + j, odd + j, ye, yme, ry.rate,
-                                                                ry.rate8, ry.momentum, ry.momentum8));
+                                                                ry.rate8, ry.momentum, ry.momentum8, new_weight));
+      if (sums) sums->sum[j >> 3] = Y::add(sums->sum[j >> 3], mul_by_error<Y>(new_weight, ye, yme));
+    }
   }
   if (j < stride) {
-    const X::T xe = X::set1(*e);
-    tail_overflow = X::or_(tail_overflow, update_lanes<X, CheckChange>(w + j, c + j, act + j, odd + j, xe, X::abs(xe),
-                                                                       rx.rate, rx.rate8, rx.momentum, rx.momentum8));
+    const X::T xe = X::set1(*e), xme = X::abs(xe);
+    X::T new_weight;
+    tail_overflow = X::or_(tail_overflow, update_lanes<X, CheckChange>(w + j, c + j, act + j, odd + j, xe, xme,
+                                                                       rx.rate, rx.rate8, rx.momentum, rx.momentum8,
+                                                                       new_weight));
+    if (sums) sums->tail = X::add(sums->tail, mul_by_error<X>(new_weight, xe, xme));
   }
 }
 
@@ -379,14 +408,19 @@ struct Avx2Ops {
   }
 
   // The vector loops store wrapped sums and note whether any left the
-  // range; only then does saturate_wrapped put them right.
+  // range; only then does saturate_wrapped put them right. With `sums`
+  // (strides of at most 16) the rows' new weights times their error terms
+  // are added to them; returns 1 when they hold the error sums of the hidden
+  // units, 0 when the weights were put right afterwards or the plain loops ran.
   template <int S>
-  __attribute__((always_inline)) static void update_s(fixed* weight, fixed* change, int targets, int stride,
-                                                          const fixed* act, const fixed* err, fixed rate,
-                                                          fixed momentum, fixed* work, int facts) {
+  __attribute__((always_inline)) static int update_s(fixed* weight, fixed* change, int targets, int stride,
+                                                     const fixed* act, const fixed* err, fixed rate, fixed momentum,
+                                                     fixed* work, int facts, HiddenSums* sums = nullptr) {
     if constexpr (S > 0) stride = S;
-    if (!is_small(rate) || !is_small(momentum) || !(facts & ACTIVATIONS_IN_UNIT_RANGE))
-      return saturating_update(weight, change, targets, stride, act, err, rate, momentum);
+    if (!is_small(rate) || !is_small(momentum) || !(facts & ACTIVATIONS_IN_UNIT_RANGE)) {
+      saturating_update(weight, change, targets, stride, act, err, rate, momentum);
+      return 0;
+    }
     const fixed* odd = work + stride + 8;
     const Rates<Y> ry = rates<Y>(rate, momentum);
     const Rates<X> rx = {_mm256_castsi256_si128(ry.rate), _mm256_castsi256_si128(ry.rate8),
@@ -394,22 +428,50 @@ struct Avx2Ops {
     // |first term| <= |e| and |second term| <= 2^31 * momentum / 2^24: below
     // this bound of |e| a change cannot leave the range.
     const int64_t safe_error = (int64_t)2147483647 - ((int64_t)momentum << 7);
+    // The bound is tested once for the layer, on the OR of the magnitudes
+    // (at least the largest), in scalar work beside the vector loops.
+    uint32_t magnitudes = 0;
+    for (int k = 1; k < targets; k++) {
+      const fixed e = err[k];
+      magnitudes |= e < 0 ? 0u - (uint32_t)e : (uint32_t)e;
+    }
     Y::T overflow = Y::zero();
     X::T tail_overflow = X::zero();
-    for (int k = 1; k < targets; k++) {
-      fixed* w = weight + (long)k * stride;
-      fixed* c = change + (long)k * stride;
-      const fixed e = err[k];
-      const uint32_t me = e < 0 ? 0u - (uint32_t)e : (uint32_t)e;
-      // A row of one or two vectors checks its changes for less than the
-      // choice would cost.
-      if (stride > 8 && (int64_t)me < safe_error)
-        update_row<false>(w, c, act, odd, stride, err + k, ry, rx, overflow, tail_overflow);
-      else
-        update_row<true>(w, c, act, odd, stride, err + k, ry, rx, overflow, tail_overflow);
+    if ((int64_t)magnitudes < safe_error) {
+      for (int k = 1; k < targets; k++)
+        update_row<false>(weight + (long)k * stride, change + (long)k * stride, act, odd, stride, err + k, ry, rx,
+                          overflow, tail_overflow, sums);
+    } else {
+      for (int k = 1; k < targets; k++)
+        update_row<true>(weight + (long)k * stride, change + (long)k * stride, act, odd, stride, err + k, ry, rx,
+                         overflow, tail_overflow, sums);
     }
-    if (Y::any_negative(overflow) | X::any_negative(tail_overflow))
+    if (Y::any_negative(overflow) | X::any_negative(tail_overflow)) {
       saturate_wrapped(weight, change, targets, stride, act, err, rate);
+      return 0;
+    }
+    return 1;
+  }
+
+  // The output layer's update and the hidden error terms from its new
+  // weights. For a hidden stride of at most 16 the sums are formed by the
+  // update itself, without reading the weights back.
+  template <int S>
+  __attribute__((always_inline)) static void update_hidden_s(fixed* weight, fixed* change, int targets, int stride,
+                                                             const fixed* act, const fixed* err, fixed rate,
+                                                             fixed momentum, fixed* work, int facts, fixed* err_out) {
+    if constexpr (S > 0 && S <= 16) {
+      HiddenSums sums = {{Y::zero(), Y::zero()}, X::zero()};
+      if (update_s<S>(weight, change, targets, S, act, err, rate, momentum, work, facts, &sums)) {
+        if constexpr (S >= 8) hidden_lanes<Y>(sums.sum[0], act, err_out);
+        if constexpr (S >= 16) hidden_lanes<Y>(sums.sum[1], act + 8, err_out + 8);
+        if constexpr (S % 8) hidden_lanes<X>(sums.tail, act + (S & ~7), err_out + (S & ~7));
+        return;
+      }
+    } else {
+      update<S>(weight, change, targets, stride, act, err, rate, momentum, work, facts);
+    }
+    hidden_terms<S>(weight, targets, stride, err, act, nullptr, err_out);
   }
 
   // Up to three outputs in the lanes 1 .. 3 of one vector (lane 0 is the
@@ -454,25 +516,22 @@ struct Avx2Ops {
     return acc;
   }
 
-  // The hidden activations come from the table, in (0, ONE), and the bias
+  // err_out = fixed_mul(fixed_mul(a, ONE - a), sum) lane by lane. The
+  // hidden activations come from the table, in (0, ONE), and the bias
   // unit's is ONE, so a * (ONE - a) is a product of magnitudes.
+  template <class V>
+  __attribute__((always_inline)) static void hidden_lanes(typename V::T sum, const fixed* act, fixed* err_out) {
+    const typename V::T a = V::load(act);
+    V::store(err_out, mul_by_magnitude<V>(sum, mul_magnitudes<V>(a, V::sub(V::set1(ONE), a))));
+  }
+
   template <int S>
   __attribute__((always_inline)) static void hidden_terms_s(const fixed* weight, int targets, int stride,
                                                             const fixed* err, const fixed* act, fixed* err_out) {
     if constexpr (S > 0) stride = S;
-    const Y::T yone = Y::set1(ONE);
-    const X::T xone = X::set1(ONE);
     int j = 0;
-    for (; j + 8 <= stride; j += 8) {
-      const Y::T s = hidden_block<Y>(weight, targets, stride, j, err);
-      const Y::T a = Y::load(act + j);
-      Y::store(err_out + j, mul_by_magnitude<Y>(s, mul_magnitudes<Y>(a, _mm256_sub_epi32(yone, a))));
-    }
-    if (j < stride) {
-      const X::T s = hidden_block<X>(weight, targets, stride, j, err);
-      const X::T a = X::load(act + j);
-      X::store(err_out + j, mul_by_magnitude<X>(s, mul_magnitudes<X>(a, _mm_sub_epi32(xone, a))));
-    }
+    for (; j + 8 <= stride; j += 8) hidden_lanes<Y>(hidden_block<Y>(weight, targets, stride, j, err), act + j, err_out + j);
+    if (j < stride) hidden_lanes<X>(hidden_block<X>(weight, targets, stride, j, err), act + j, err_out + j);
   }
 
   // Rows of a stride S known when compiled (S > 0: the narrow strides of
@@ -489,8 +548,15 @@ struct Avx2Ops {
   __attribute__((always_inline)) static void update(fixed* weight, fixed* change, int targets, int stride,
                                                     const fixed* act, const fixed* err, fixed rate, fixed momentum,
                                                     fixed* work, int facts) {
-    if constexpr (S > 0) return update_s<S>(weight, change, targets, stride, act, err, rate, momentum, work, facts);
-    return update_wide(weight, change, targets, stride, act, err, rate, momentum, work, facts);
+    if constexpr (S > 0) update_s<S>(weight, change, targets, stride, act, err, rate, momentum, work, facts);
+    else update_wide(weight, change, targets, stride, act, err, rate, momentum, work, facts);
+  }
+  template <int S>
+  __attribute__((always_inline)) static void update_hidden(fixed* weight, fixed* change, int targets, int stride,
+                                                           const fixed* act, const fixed* err, fixed rate,
+                                                           fixed momentum, fixed* work, int facts, fixed*,
+                                                           fixed* err_out) {
+    update_hidden_s<S>(weight, change, targets, stride, act, err, rate, momentum, work, facts, err_out);
   }
   template <int S>
   __attribute__((always_inline)) static void hidden_terms(const fixed* weight, int targets, int stride,
@@ -531,9 +597,8 @@ constexpr void (*const* events[9])() = {events_for<0>,  events_for<4>,  events_f
 // Table index of a stride (a multiple of 4): stride / 4 up to `most`, else 0.
 inline int narrow_index(int stride, int most) { return stride <= most ? stride >> 2 : 0; }
 
-void avx2_event() {
-  const FixedNetwork& fx = model.net.fx;
-  events[narrow_index(fx.stride[0], 32)][narrow_index(fx.stride[1], 16)]();
+LearningEvent avx2_event_for(const FixedNetwork& fx) {
+  return events[narrow_index(fx.stride[0], 32)][narrow_index(fx.stride[1], 16)];
 }
 
 }  // namespace
@@ -544,7 +609,7 @@ void avx2_event() {
 #pragma GCC pop_options
 #endif
 
-static const LearningKernels avx2_set = {"avx2", avx2_event};
+static const LearningKernels avx2_set = {"avx2", avx2_event_for};
 
 const LearningKernels* avx2_kernels() { return __builtin_cpu_supports("avx2") ? &avx2_set : nullptr; }
 

@@ -32,6 +32,8 @@ struct CaseStore {
 // Row 0 (weights into the bias unit) is never used. Rows are padded to
 // stride[l] units; pads and the pads of the activation arrays hold 0, which
 // leaves every sum unchanged.
+using LearningEvent = void (*)();
+
 struct FixedNetwork {
   fixed* activation[3];     // [0], [1]: stride[l] + 8; [2]: layer_units[2] + 8 (pads 0); element 0 is ONE
   fixed* error_term[3];     // [1]: stride[1] + 8 (pads 0); [2]: layer_units[2]; [0] unused (null)
@@ -46,6 +48,7 @@ struct FixedNetwork {
   fixed threshold;          // learning threshold, fixed point
   int16_t active;           // between begin_learning and end_learning
   int32_t out_of_range;     // begin_learning met a weight that is not a number (learning_out_of_range)
+  LearningEvent event;      // the learning event begin_learning chose for these strides (while active)
 };
 
 // Network arrays. Outside a learning run they hold 32-bit reals; during a
