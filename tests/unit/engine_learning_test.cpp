@@ -381,12 +381,16 @@ TEST_F(Learning, ChangesAndWeightsAreHeldAtTheEdgeOfTheRange) {
 TEST_F(Learning, OneEventHoldsTheBiasWeightAtTheEdge) {
   struct Row {
     float weight, change, momentum, target;
-    fixed weight_after;  // 0: not looked at
-    fixed change_after;  // 0: not looked at
+    fixed weight_after;    // 0: not looked at
+    fixed change_after;    // 0: not looked at
+    float hidden_weight;   // from the hidden unit to the output
   } rows[] = {
-      {127.99f, 127.0f, 0.9f, 1.0f, INT32_MAX, 0},                 // the weight passes +128
-      {-127.99f, -127.0f, 0.9f, 0.0f, INT32_MIN, 0},               // the weight passes -128
-      {100.0f, -127.99f, 0.9999f, 0.0f, 100 * ONE + INT32_MIN, INT32_MIN},  // the change passes -128
+      {127.99f, 127.0f, 0.9f, 1.0f, INT32_MAX, 0, 0.0f},                 // the weight passes +128
+      {-127.99f, -127.0f, 0.9f, 0.0f, INT32_MIN, 0, 0.0f},               // the weight passes -128
+      {100.0f, -127.99f, 0.9999f, 0.0f, 100 * ONE + INT32_MIN, INT32_MIN, 0.0f},  // the change passes -128
+      // The change passes +128 (output 0.5, error term 0.175) where its
+      // wrapped value would leave the weight inside the range.
+      {50.0f, 127.99f, 0.9999f, 1.0f, INT32_MAX, INT32_MAX, -100.0f},
   };
   for (const Row& r : rows) {
     for (const LearningKernels* set : kernel_sets()) {
@@ -405,7 +409,7 @@ TEST_F(Learning, OneEventHoldsTheBiasWeightAtTheEdge) {
       for (int i = 0; i < model.layer_units[0] * model.layer_units[1]; i++) net.weight[0][i] = 0.0f;
       net.weight[1][1] = r.weight;  // bias row, output unit 1
       net.weight_change[1][1] = r.change;
-      net.weight[1][l2 + 1] = 0.0f;
+      net.weight[1][l2 + 1] = r.hidden_weight;
       use_kernels(set);
       begin_learning();
       learning_event();
