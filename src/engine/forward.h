@@ -1,6 +1,10 @@
-// Scaling, the activation function and the forward pass (real arithmetic).
+// Scaling, the activation function and the forward pass (real arithmetic):
+// one case at a time (forward.cpp), or four cases at once for the batch run
+// (forward_block.cpp), with the same bits.
 #pragma once
 #include <cstdint>
+
+// --- One case (forward.cpp) ------------------------------------------------------
 
 // Scales v into [0, 1] with the minimum and maximum of definition line `line`
 // (analog), clamping first.
@@ -20,6 +24,8 @@ float sigmoid(float x);
 // no output marked, writes "No classifications exceeded threshold." on the
 // first line of the current window at column 34.
 int classify_case(uint8_t* marks, int show);
+
+// --- Four cases at once (forward_block.cpp) -------------------------------------
 
 // Cases classified together by classify_block, and the most units a layer
 // may have for it (classify_block_fits).
