@@ -19,39 +19,24 @@
 #include <cstring>
 
 #include "engine/engine_notices.h"
-#include "engine/forward_rounding.h"
+#include "engine/forward_internal.h"
 #include "engine/model.h"
 #include "files/config.h"
 
-static constexpr double BAND_LOW = 0.1;    // network value of a characteristic's minimum
-static constexpr double BAND_WIDTH = 0.8;  // network span of its range
 static constexpr int SHORT_CHAIN_ROWS = 8; // source units (bias included) of a short sum
 
 static int defining_count() { return model.layer_units[0] - 1; }
 
-long double scale_value_exact(int line, float v) {
-  float lo = config.minimums[line];
-  float hi = config.maximums[line];
-  if (v < lo) v = lo;
-  if (v > hi) v = hi;
-  return ((long double)v - lo) / ((long double)hi - lo);
-}
+long double scale_value_exact(int line, float v) { return scaled_input(line, v); }
 
-float scale_value(int line, float v) { return (float)scale_value_exact(line, v); }
+float scale_value(int line, float v) { return (float)scaled_input(line, v); }
 
 long double scale_target(int k, float v) {
   return scale_value_exact(defining_count() + 1 + k, v) * (long double)BAND_WIDTH + (long double)BAND_LOW;
 }
 
-float unscale_output(int k, float a) {
-  int line = defining_count() + 1 + k;
-  float lo = config.minimums[line];
-  float hi = config.maximums[line];
-  float x = (float)(((long double)hi - lo) * (((long double)a - BAND_LOW) / BAND_WIDTH) + lo);
-  if (x < lo) x = lo;
-  if (x > hi) x = hi;
-  return x;
-}
+float unscale_output(int k, float a) { return output_value(defining_count() + 1 + k, a); }
+
 float sigmoid(float x) {
   // Where the result is known without the exponential: from 17.5 on e^-x is
   // below 2^-25, so 1 / (1 + e^-x) rounds to 1.0 in single precision; below

@@ -12,7 +12,7 @@
 #endif
 
 #include "engine/forward.h"
-#include "engine/forward_rounding.h"
+#include "engine/forward_internal.h"
 #include "engine/model.h"
 #include "files/config.h"
 
@@ -214,7 +214,7 @@ void classify_block(int count, const float* in, int in_stride, float* out, int o
     const float* v = in + (long)(c < count ? c : 0) * in_stride;  // unused lanes repeat the first case
     for (int j = 1; j <= inputs; j++) {
       if constexpr (is_binary) block.layer[0][j].lane[c] = v[j - 1];
-      else block.layer[0][j].lane[c] = scale_value(j - 1, v[j - 1]);
+      else block.layer[0][j].lane[c] = (float)scaled_input(j - 1, v[j - 1]);
     }
   }
   block_propagate(1);
@@ -224,7 +224,7 @@ void classify_block(int count, const float* in, int in_stride, float* out, int o
     for (int k = 1; k <= outputs; k++) {
       const float a = block.layer[2][k].lane[c];
       if constexpr (is_binary) o[k - 1] = a;
-      else o[k - 1] = unscale_output(k - 1, a);
+      else o[k - 1] = output_value(inputs + k, a);
     }
   }
 }

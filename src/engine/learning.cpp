@@ -7,12 +7,19 @@
 //   draws              wide_draw, narrow_draw
 //   real form          init_network, end_learning, case_error_value
 //   fixed form         begin_learning, learning_event, all_cases_learned
+//   oversize segments  convert_segment
 //
 // During a run the learning works in model.net.fx (see model.h for its
 // layout); the real arrays keep the values they had at begin_learning and
 // are brought up to date by end_learning. The event itself is written once in
 // learning_event_body.h and compiled in learning_kernels*.cpp, portably and
 // for vector instruction sets, which all give the same bits.
+//
+// An oversize analog file is learned from a fixed-point copy of the segment
+// in memory (FixedNetwork.segment), made once per segment read with the
+// values each event would compute from the real cases, so that the events
+// run as they do on cases in memory; without that copy they scale each
+// case as they present it.
 //
 // The fixed-point range: sums wrap modulo 2^32 as the arithmetic has always
 // done, except that an event whose weight change or new weight leaves the
@@ -165,6 +172,7 @@ void begin_learning() {
   // read fixed-point bits as reals.
   if constexpr (is_analog) {
     if (!model.cases.oversize && model.cases.contents != CONTENTS_NONE) convert_cases();
+    if (model.cases.oversize && allocate_segment_values()) convert_segment();
   }
   fx.rate = to_fixed(config.learning_rate);
   fx.momentum = to_fixed(config.momentum);
@@ -204,6 +212,57 @@ void begin_learning() {
 }
 
 void learning_event() { active_kernels()->event(); }
+
+// --- oversize segments -------------------------------------------------------------
+
+// to_fixed(scale_value_exact(line, v)) in double precision where that gives
+// the same integer. With q = (v - lo) / (hi - lo) in [0, 1], the double
+// t = q * 2^24 + 0.5 (three roundings of 2^-53 relative in q, half a unit
+// of 2^-28 in the addition) lies within 2^-27 of the exact value, and the
+// extended one within 2^-38: farther than 2^-26 from every integer, both
+// truncate to the same one. Nearer, the extended conversion decides.
+static fixed segment_input(int line, float v) {
+  const float lo = config.minimums[line], hi = config.maximums[line];
+  if (v < lo) v = lo;
+  if (v > hi) v = hi;
+  const double t = ((double)v - lo) / ((double)hi - lo) * 16777216.0 + 0.5;
+  const double whole = (double)(int64_t)t;
+  const double fraction = t - whole;
+  if (fraction > 0x1p-26 && fraction < 1.0 - 0x1p-26) return (fixed)(int64_t)whole;
+  return to_fixed(scale_value_exact(line, v));
+}
+
+// to_fixed((float)scale_target(k, v)) the same way. The double target
+// y = q * 0.8 + 0.1 in [0.1, 0.9] lies within 3.5 * 2^-53 of the extended
+// one, less than 28 units of its last place (at least 2^-56 there); farther
+// than 64 units from a point halfway between two singles, both round to
+// the same single s. s * 2^24 + 0.5 is exact in double.
+static fixed segment_target(int k, float v) {
+  const int line = model.layer_units[0] + k;
+  const float lo = config.minimums[line], hi = config.maximums[line];
+  float c = v;
+  if (c < lo) c = lo;
+  if (c > hi) c = hi;
+  const double y = ((double)c - lo) / ((double)hi - lo) * 0.8 + 0.1;
+  uint64_t bits;
+  std::memcpy(&bits, &y, sizeof bits);
+  const uint64_t tail = bits & ((UINT64_C(1) << 29) - 1), half = UINT64_C(1) << 28;  // below a single's bits
+  const float s = tail - (half - 64) <= 128 ? (float)scale_target(k, v) : (float)y;
+  return (fixed)(int64_t)((double)s * 16777216.0 + 0.5);
+}
+
+void convert_segment() {
+  const CaseStore& cs = model.cases;
+  FixedNetwork& fx = model.net.fx;
+  const int inputs = model.layer_units[0] - 1, outputs = model.layer_units[2] - 1;
+  fixed* out = fx.segment;
+  for (int c = 0; c < cs.case_count; c++) {
+    const CaseValue* row = case_row(c);
+    for (int j = 0; j < inputs; j++) *out++ = segment_input(j, row[j]);
+    for (int k = 0; k < outputs; k++) *out++ = segment_target(k, row[inputs + k]);
+  }
+  fx.segment_reads = cs.reads;
+}
 
 int all_cases_learned() {
   const CaseStore& cs = model.cases;

@@ -19,6 +19,7 @@ struct CaseStore {
   int16_t segment_position; // next case to present within the segment
   uint32_t segment_first;   // index in the file of the segment's first case
   uint32_t file_case_count; // cases the file's count line states
+  uint32_t reads;           // rows read from a file so far: a new value tells a new segment
 };
 
 // The fixed-point form of the Network in which a learning run works. Every
@@ -39,6 +40,9 @@ struct FixedNetwork {
   fixed* scratch[2];        // 2 * (stride[l] + 8): work space of the vector loops for layer l's rows
   fixed* hidden_sum;        // stride[1] + 8: error sums of the hidden units
   fixed* case_error;        // max cases
+  fixed* segment;           // analog, oversize: the segment's cases scaled to fixed point, inputs +
+                            // outputs per case; null when not taken (events then convert each case)
+  uint32_t segment_reads;   // CaseStore.reads when `segment` was converted
   int32_t stride[2];        // row length of weight[l]: layer_units[l] rounded up to 4
   fixed rate;               // learning rate, fixed point
   fixed momentum;           // momentum, fixed point
@@ -86,6 +90,10 @@ int free_model(int part);
 void* bounded_alloc(uint32_t size);
 // 1 when `blocks` (at most 4) blocks of 512 bytes can be had; they are released again.
 int memory_headroom(int blocks);
+// Takes FixedNetwork.segment for max cases rows of the layer sizes (group
+// 2, released with it). Returns 1, or 0 without a box when the memory could
+// not be had (learning then converts each case as it presents it).
+int allocate_segment_values();
 // Sizes the hidden layer from the hidden-nodes factor (0: the default count).
 void compute_hidden_units();
 

@@ -333,6 +333,7 @@ static void note_next_segment() {
 static int read_attempt(const char* extension, int sample) {
   CaseStore& cs = model.cases;
   cs.case_count = 0;
+  cs.reads++;  // the rows are replaced
   files.disk_error = 0;
   problem_file_name(extension);
   if (!(cs.oversize && segments.cases_file_open)) {

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <cstdlib>
 
 #include "files/config.h"     // value_in_range
 #include "files/file_scan.h"  // token_value
@@ -95,7 +96,8 @@ inline const char* plain_token_bytes(const char* p, const char* end, bool negati
 inline const char* plain_token(const char* p, const char* end, const char* limit, double* out) {
   bool negative = false;
   if (*p == '-' || *p == '+') negative = *p++ == '-';
-  if (limit - p < 17) return plain_token_bytes(p, end, negative, out);
+  static const bool swar = getenv("SWAR") != nullptr;
+  if (limit - p < 17 || !swar) return plain_token_bytes(p, end, negative, out);
   int whole_digits, decimals = 0;
   uint64_t m = digit_run(p, &whole_digits);
   if (whole_digits == 8) return plain_token_bytes(p, end, negative, out);

@@ -1,10 +1,35 @@
 // What the single-case pass (forward.cpp) and the four-case block
-// (forward_block.cpp) share: the tests that tell when a sum or a quotient
-// computed in double precision rounds to the single that extended precision
-// gives, and the extended sums both fall back to. Used by these two files only.
+// (forward_block.cpp) share: the scaling of an input, the tests that tell
+// when a sum or a quotient computed in double precision rounds to the
+// single that extended precision gives, and the extended sums both fall
+// back to. Used by these two files only.
 #pragma once
 #include <cstdint>
 #include <cstring>
+
+#include "files/config.h"
+
+inline constexpr double BAND_LOW = 0.1;    // network value of a characteristic's minimum
+inline constexpr double BAND_WIDTH = 0.8;  // network span of its range
+
+// scale_value_exact (forward.h), inline for the loops that scale every input.
+inline long double scaled_input(int line, float v) {
+  const float lo = config.minimums[line];
+  const float hi = config.maximums[line];
+  if (v < lo) v = lo;
+  if (v > hi) v = hi;
+  return ((long double)v - lo) / ((long double)hi - lo);
+}
+
+// unscale_output (forward.h) of the output on definition line `line`.
+inline float output_value(int line, float a) {
+  const float lo = config.minimums[line];
+  const float hi = config.maximums[line];
+  float x = (float)(((long double)hi - lo) * (((long double)a - BAND_LOW) / BAND_WIDTH) + lo);
+  if (x < lo) x = lo;
+  if (x > hi) x = hi;
+  return x;
+}
 
 inline constexpr float CUT_OFF = 1e-20f;  // smaller sigmoids count as 0
 
