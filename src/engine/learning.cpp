@@ -215,20 +215,39 @@ void learning_event() { active_kernels()->event(); }
 
 // --- oversize segments -------------------------------------------------------------
 
+// 1 when d, the double a - b, is that difference exactly (the rounding
+// error of the subtraction, found by Knuth's two-sum, is 0).
+static inline bool difference_exact(double a, double b, double d) {
+  const double bb = d - a;
+  return (a - (d - bb)) + (-b - bb) == 0.0;
+}
+
+static inline bool is_power_of_two(double x) {
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return (bits & ((UINT64_C(1) << 52) - 1)) == 0;
+}
+
 // to_fixed(scale_value_exact(line, v)) in double precision where that gives
 // the same integer. With q = (v - lo) / (hi - lo) in [0, 1], the double
 // t = q * 2^24 + 0.5 (three roundings of 2^-53 relative in q, half a unit
 // of 2^-28 in the addition) lies within 2^-27 of the exact value, and the
 // extended one within 2^-38: farther than 2^-26 from every integer, both
-// truncate to the same one. Nearer, the extended conversion decides.
+// truncate to the same one. Nearer, t is still right when it is exact: the
+// difference exact, a division by a power of two, the addition exact (as
+// with inputs of 0 to 1, whose values make t a whole number now and then);
+// otherwise the extended conversion decides.
 static fixed segment_input(int line, float v) {
   const float lo = config.minimums[line], hi = config.maximums[line];
   if (v < lo) v = lo;
   if (v > hi) v = hi;
-  const double t = ((double)v - lo) / ((double)hi - lo) * 16777216.0 + 0.5;
-  const double whole = (double)(int64_t)t;
-  const double fraction = t - whole;
-  if (fraction > 0x1p-26 && fraction < 1.0 - 0x1p-26) return (fixed)(int64_t)whole;
+  const double difference = (double)v - lo, range = (double)hi - lo;
+  const double x = difference / range * 16777216.0;
+  const double t = x + 0.5;
+  const int64_t whole = (int64_t)t;
+  const double fraction = t - (double)whole;
+  if (fraction > 0x1p-26 && fraction < 1.0 - 0x1p-26) return (fixed)whole;
+  if (is_power_of_two(range) && difference_exact(v, lo, difference) && t - 0.5 == x) return (fixed)whole;
   return to_fixed(scale_value_exact(line, v));
 }
 

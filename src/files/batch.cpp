@@ -102,7 +102,7 @@ static int read_case(float* row, int inputs) {
   const char* newline = available ? (const char*)std::memchr(data, '\n', available) : nullptr;
   if (!newline) return read_case_slowly(row, inputs);
   const char* end = newline > data && newline[-1] == '\r' ? newline - 1 : newline;
-  int r = scan_line_values(data, end, data + available, inputs,
+  int r = scan_line_values(data, end, inputs,
                            [row](int i, double v) { return store_value(row, i, v); });
   pf_advance(input, (size_t)(newline - data) + 1);
   return case_result(r);

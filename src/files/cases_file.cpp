@@ -75,18 +75,16 @@ static void skip_line() {
 
 // The line at the read position when the read buffer holds it whole: its
 // bytes [*line, *end) without the line end (a CR before the LF is part of
-// the line end, as text mode reads it), *limit the end of the readable
-// bytes. Returns the length to consume with its newline, or 0 when the line
+// the line end, as text mode reads it). Returns the length to consume with its newline, or 0 when the line
 // runs past the buffer (or the file ends without a newline): the readers
 // then take the line through read_token and the stream, which refill.
-static size_t buffered_line(const char** line, const char** end, const char** limit) {
+static size_t buffered_line(const char** line, const char** end) {
   const char* data;
   const size_t available = pf_buffered(cases_file, &data);
   const char* newline = available ? (const char*)std::memchr(data, '\n', available) : nullptr;
   if (!newline) return 0;
   *line = data;
   *end = newline > data && newline[-1] == '\r' ? newline - 1 : newline;
-  *limit = data + available;
   return (size_t)(newline - data) + 1;
 }
 
@@ -122,9 +120,8 @@ enum Group {
 };
 
 // analog: `count` values of a line that the read buffer holds whole.
-static int analog_group_in_buffer(CaseValue* row, int count, const char* line, const char* end,
-                                  const char* limit) {
-  int r = scan_line_values(line, end, limit, count, [row](int d, double v) {
+static int analog_group_in_buffer(CaseValue* row, int count, const char* line, const char* end) {
+  int r = scan_line_values(line, end, count, [row](int d, double v) {
     if constexpr (is_analog) row[d] = (float)v;
     return SCAN_OK;
   });
@@ -137,9 +134,9 @@ static int analog_group_in_buffer(CaseValue* row, int count, const char* line, c
 // analog: `count` tokens into row[0 .. count-1]. A line that holds no
 // values of the group (count 0) is skipped whatever it holds.
 static int read_analog_group(CaseValue* row, int count, int defining) {
-  const char *line, *end, *limit;
-  if (const size_t length = buffered_line(&line, &end, &limit)) {
-    const int r = count == 0 ? GROUP_DONE : analog_group_in_buffer(row, count, line, end, limit);
+  const char *line, *end;
+  if (const size_t length = buffered_line(&line, &end)) {
+    const int r = count == 0 ? GROUP_DONE : analog_group_in_buffer(row, count, line, end);
     pf_advance(cases_file, length);
     return r;
   }
@@ -190,8 +187,8 @@ static int binary_group_in_buffer(CaseValue* row, int count, const char* line, c
 
 // binary: one character per value, '0' or '1'.
 static int read_binary_group(CaseValue* row, int count, int defining) {
-  const char *line, *end, *limit;
-  if (const size_t length = buffered_line(&line, &end, &limit)) {
+  const char *line, *end;
+  if (const size_t length = buffered_line(&line, &end)) {
     const int r = binary_group_in_buffer(row, count, line, end);
     pf_advance(cases_file, length);
     return r;

@@ -103,7 +103,7 @@ double token_value(const char* token, size_t length) {
     const size_t n = (size_t)(end - p);
     std::memcpy(plain, p, n);
     plain[n] = '\0';
-    if (n > 0 && plain_token(plain, plain + n, plain + n, &value)) return value;
+    if (n > 0 && plain_token(plain, plain + n, &value)) return value;
   }
   std::from_chars_result r = std::from_chars(p, end, value, std::chars_format::general);
   if (r.ec == std::errc()) return value;

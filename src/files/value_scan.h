@@ -6,7 +6,7 @@
 // converts it, to the last bit of strtod.
 //
 // A plain decimal ("0.1234", "-12.5", "7") is converted in the same pass
-// that finds its end, up to eight digits at a time; any other token goes
+// that finds its end, exactly as strtod converts it; any other token goes
 // through token_value. Everything is inline: these loops run once per value
 // of files of millions of values.
 #pragma once
@@ -14,7 +14,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <cstdlib>
 
 #include "files/config.h"     // value_in_range
 #include "files/file_scan.h"  // token_value
@@ -37,32 +36,21 @@ inline bool is_digit_byte(char c) { return (unsigned char)(c - '0') < 10; }
 inline constexpr double POWERS_OF_TEN[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-inline constexpr uint64_t WHOLE_POWERS_OF_TEN[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
-// The leading decimal digits of the eight bytes at p: their number (0 to 8)
-// in *count, their value returned. Bytes are taken as a little-endian word;
-// the first byte that is no digit is found from the bytes whose value less
-// '0' is 10 or more (a carry between bytes can only start at such a byte,
-// so it never hides the first one). The digits are moved to the top of the
-// word behind zeros, and the eight are combined in three multiplications:
-// pairs, then groups of four, then all eight.
-inline uint64_t digit_run(const char* p, int* count) {
-  uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  const uint64_t digits = word ^ 0x3030303030303030ull;  // '0'..'9' become 0..9
-  const uint64_t stops = (digits | (digits + 0x7676767676767676ull)) & 0x8080808080808080ull;
-  const int n = stops ? __builtin_ctzll(stops) >> 3 : 8;
-  *count = n;
-  if (n == 0) return 0;
-  uint64_t v = digits << (8 * (8 - n));
-  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFull;
-  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFull;
-  return (v * 10000 + (v >> 32)) & 0xFFFFFFFFull;
-}
-
-// The byte-by-byte form, for a token too near the end of the readable
-// bytes for the eight-byte loads, or with runs of eight digits or more.
-inline const char* plain_token_bytes(const char* p, const char* end, bool negative, double* out) {
+// The common token in one pass: a plain decimal (optional sign, digits,
+// optional point and digits) ending at a blank, a tab or `end`. When its
+// digits, taken as an integer m, are at most 2^53 and at most 22 of them
+// follow the point, m / 10^decimals is one correctly rounded division of
+// two exact doubles, the value strtod gives; and it lies within
+// +-[1.E-22, 2^53] or is 0, inside the allowed range. Returns the end of the
+// token with *out set, or null for any other token (the general path).
+//
+// p < end; the byte at `end` (a line end, CR or LF, or a terminating NUL)
+// is readable and no digit or point, so that it stops every run without a
+// bounds test.
+inline const char* plain_token(const char* p, const char* end, double* out) {
+  bool negative = false;
+  if (*p == '-' || *p == '+') negative = *p++ == '-';
   const char* first = p;
   uint64_t m = 0;
   while (is_digit_byte(*p)) m = m * 10 + (uint64_t)(*p++ - '0');
@@ -82,46 +70,13 @@ inline const char* plain_token_bytes(const char* p, const char* end, bool negati
   return p;
 }
 
-// The common token in one pass: a plain decimal (optional sign, digits,
-// optional point and digits) ending at a blank, a tab or `end`. When its
-// digits, taken as an integer m, are at most 2^53 and at most 22 of them
-// follow the point, m / 10^decimals is one correctly rounded division of
-// two exact doubles, the value strtod gives; and it lies within
-// +-[1.E-22, 2^53] or is 0, inside the allowed range. Returns the end of the
-// token with *out set, or null for any other token (the general path).
-//
-// p < end; the byte at `end` (a line end, CR or LF, or a terminating NUL)
-// is readable and no digit or point, so that it stops every run without a
-// bounds test. Bytes up to `limit` (at least `end`) may be read as words.
-inline const char* plain_token(const char* p, const char* end, const char* limit, double* out) {
-  bool negative = false;
-  if (*p == '-' || *p == '+') negative = *p++ == '-';
-  static const bool swar = getenv("SWAR") != nullptr;
-  if (limit - p < 17 || !swar) return plain_token_bytes(p, end, negative, out);
-  int whole_digits, decimals = 0;
-  uint64_t m = digit_run(p, &whole_digits);
-  if (whole_digits == 8) return plain_token_bytes(p, end, negative, out);
-  const char* q = p + whole_digits;
-  if (*q == '.') {
-    uint64_t fraction = digit_run(q + 1, &decimals);
-    if (decimals == 8) return plain_token_bytes(p, end, negative, out);
-    m = m * WHOLE_POWERS_OF_TEN[decimals] + fraction;  // below 10^14
-    q += 1 + decimals;
-  }
-  if (whole_digits + decimals == 0) return nullptr;  // a point alone
-  if (q != end && !is_value_separator(*q)) return nullptr;
-  const double v = (double)m / POWERS_OF_TEN[decimals];
-  *out = negative ? -v : v;
-  return q;
-}
-
 // Reads `count` values from the line [p, end) (without its line end), as
 // read_token would read them one after the other, and gives each to
 // store(i, value), which returns 0 to go on or SCAN_REFUSED to stop. Values
 // out of range are not given to it. The byte at `end` is readable (see
-// plain_token), and so is every byte up to `limit`.
+// plain_token).
 template <class Store>
-inline int scan_line_values(const char* p, const char* end, const char* limit, int count, Store&& store) {
+inline int scan_line_values(const char* p, const char* end, int count, Store&& store) {
   bool ended = false;  // the token before ended the line
   for (int i = 0; i < count; i++) {
     if (ended) return SCAN_SHORT;
@@ -130,7 +85,7 @@ inline int scan_line_values(const char* p, const char* end, const char* limit, i
     if (p == end || *p == '\0') return i == 0 ? SCAN_NO_VALUE : SCAN_SHORT;
     double v;
     int r;
-    if (const char* stop = plain_token(p, end, limit, &v)) {
+    if (const char* stop = plain_token(p, end, &v)) {
       p = stop;  // in range by construction
       r = store(i, v);
     } else {

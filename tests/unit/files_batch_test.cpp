@@ -96,23 +96,19 @@ TEST(FilesBatchFormat, Fixed6IsPrintfsPercentF) {
   }
 }
 
-// plain_token on `text` as the last token of a line (a line feed after it),
-// read byte by byte (nothing readable past the line end) or eight bytes at
-// a time (digits readable past it, which must not count).
-// Returns the length of the token taken, -1 for none.
-long plain_in_line(const std::string& text, bool words, double* v) {
-  static char line[128];
+// plain_token on `text` as the last token of a line (a line feed after
+// it). Returns the length of the token taken, -1 for none.
+long plain_in_line(const std::string& text, double* v) {
+  char line[128];
   std::memcpy(line, text.data(), text.size());
   line[text.size()] = '\n';
-  std::memset(line + text.size() + 1, '7', 40);
-  const char* end = line + text.size();
-  const char* stop = plain_token(line, end, words ? end + 41 : end + 1, v);
+  const char* stop = plain_token(line, line + text.size(), v);
   return stop ? stop - line : -1;
 }
 
 // The one-pass conversion of plain decimals gives strtod's double to the
-// last bit, both ways of reading its digits, and declines every token
-// outside its form (the general path converts those).
+// last bit, and declines every token outside its form (the general path
+// converts those).
 TEST(FilesBatchFormat, PlainTokensConvertAsStrtod) {
   struct Token {
     const char* text;
@@ -124,30 +120,27 @@ TEST(FilesBatchFormat, PlainTokensConvertAsStrtod) {
       {"0.00000000000000001234", false}, {"0.0000000000000000000001", false}, {"1e5", false}, {"2.5E-3", false}, {"+-1", false}, {"-+1", false},
       {"++1", false}, {".", false}, {"-", false}, {"+", false}, {"1.5.3", false}, {"12abc", false}, {"1,5", false},
       {"0x10", false}, {"inf", false}, {"nan", false}, {"5\r", false},
-      // runs of digits around the eight a word holds
       {"1234567", true}, {"12345678", true}, {"123456789", true}, {"0.1234567", true}, {"0.12345678", true},
       {"1234567.1234567", true}, {"-9999999.9999999", true}, {"12345678.5", true}, {"0.123456789012", true},
       {"7.", true}, {"-0.000001", true}, {"99999999999999999.9", false}, {"1234567.x", false}, {"1234567:", false},
   };
   for (const Token& t : table) {
-    for (bool words : {false, true}) {
-      SCOPED_TRACE(std::string(t.text) + (words ? " (words)" : " (bytes)"));
-      double v = -1;
-      const long taken = plain_in_line(t.text, words, &v);
-      ASSERT_EQ(taken >= 0, t.plain);
-      if (taken < 0) continue;
-      EXPECT_EQ(taken, (long)std::strlen(t.text));
-      double expect = std::strtod(t.text, nullptr);
-      EXPECT_EQ(std::memcmp(&v, &expect, sizeof v), 0) << v << " " << expect;  // -0 stays -0
-    }
+    SCOPED_TRACE(t.text);
+    double v = -1;
+    const long taken = plain_in_line(t.text, &v);
+    ASSERT_EQ(taken >= 0, t.plain);
+    if (taken < 0) continue;
+    EXPECT_EQ(taken, (long)std::strlen(t.text));
+    double expect = std::strtod(t.text, nullptr);
+    EXPECT_EQ(std::memcmp(&v, &expect, sizeof v), 0) << v << " " << expect;  // -0 stays -0
   }
   // A blank or a tab ends the token; any other byte makes it no plain one.
   const char* followed[] = {"7.5 x", "7.5\tx", "7.5x", "7.5\0"};
   double v;
-  EXPECT_EQ(plain_token(followed[0], followed[0] + 5, followed[0] + 5, &v), followed[0] + 3);
-  EXPECT_EQ(plain_token(followed[1], followed[1] + 5, followed[1] + 5, &v), followed[1] + 3);
-  EXPECT_EQ(plain_token(followed[2], followed[2] + 4, followed[2] + 4, &v), nullptr);
-  EXPECT_EQ(plain_token(followed[3], followed[3] + 4, followed[3] + 4, &v), nullptr);
+  EXPECT_EQ(plain_token(followed[0], followed[0] + 5, &v), followed[0] + 3);
+  EXPECT_EQ(plain_token(followed[1], followed[1] + 5, &v), followed[1] + 3);
+  EXPECT_EQ(plain_token(followed[2], followed[2] + 4, &v), nullptr);
+  EXPECT_EQ(plain_token(followed[3], followed[3] + 4, &v), nullptr);
   // Random plain decimals of every length the form allows, rounding cases included.
   std::mt19937_64 random(17);
   for (int k = 0; k < 200000; k++) {
@@ -157,12 +150,9 @@ TEST(FilesBatchFormat, PlainTokensConvertAsStrtod) {
     text += ".";
     for (int i = 0; i < decimals; i++) text += (char)('0' + random() % 10);
     if (whole + decimals == 0) continue;
-    double expect = std::strtod(text.c_str(), nullptr);
-    for (bool words : {false, true}) {
-      double mine;
-      ASSERT_EQ(plain_in_line(text, words, &mine), (long)text.size()) << text;
-      ASSERT_EQ(std::memcmp(&mine, &expect, sizeof mine), 0) << text;
-    }
+    double expect = std::strtod(text.c_str(), nullptr), mine;
+    ASSERT_EQ(plain_in_line(text, &mine), (long)text.size()) << text;
+    ASSERT_EQ(std::memcmp(&mine, &expect, sizeof mine), 0) << text;
   }
 }
 
