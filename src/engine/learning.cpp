@@ -228,57 +228,81 @@ static inline bool is_power_of_two(double x) {
   return (bits & ((UINT64_C(1) << 52) - 1)) == 0;
 }
 
+// A characteristic's range as the conversions of a segment use it.
+struct ColumnScale {
+  float lo, hi;       // minimum and maximum
+  double per_unit;    // 1 / (hi - lo), rounded
+  bool exact;         // hi - lo is a power of two: per_unit and products by it are exact
+};
+
+static ColumnScale column_scale(int line) {
+  ColumnScale s;
+  s.lo = config.minimums[line];
+  s.hi = config.maximums[line];
+  const double range = (double)s.hi - s.lo;
+  s.per_unit = 1.0 / range;
+  s.exact = is_power_of_two(range);
+  return s;
+}
+
 // to_fixed(scale_value_exact(line, v)) in double precision where that gives
 // the same integer. With q = (v - lo) / (hi - lo) in [0, 1], the double
-// t = q * 2^24 + 0.5 (three roundings of 2^-53 relative in q, half a unit
-// of 2^-28 in the addition) lies within 2^-27 of the exact value, and the
-// extended one within 2^-38: farther than 2^-26 from every integer, both
-// truncate to the same one. Nearer, t is still right when it is exact: the
-// difference exact, a division by a power of two, the addition exact (as
-// with inputs of 0 to 1, whose values make t a whole number now and then);
-// otherwise the extended conversion decides.
-static fixed segment_input(int line, float v) {
-  const float lo = config.minimums[line], hi = config.maximums[line];
-  if (v < lo) v = lo;
-  if (v > hi) v = hi;
-  const double difference = (double)v - lo, range = (double)hi - lo;
-  const double x = difference / range * 16777216.0;
+// t = q * 2^24 + 0.5 (four roundings of 2^-53 relative in q, through the
+// rounded 1 / (hi - lo), and half a unit of 2^-28 in the addition) lies
+// within 5 * 2^-29 of the exact value, and the extended one within 2^-38:
+// farther than 2^-26 from every integer, both truncate to the same one.
+// Nearer, t is still right when it is exact: the difference exact, the
+// range a power of two, the addition exact (as with inputs of 0 to 1, whose
+// values make t a whole number now and then); otherwise the extended
+// conversion decides.
+static inline fixed segment_input(int line, const ColumnScale& s, float v) {
+  if (v < s.lo) v = s.lo;
+  if (v > s.hi) v = s.hi;
+  const double difference = (double)v - s.lo;
+  const double x = difference * s.per_unit * 16777216.0;
   const double t = x + 0.5;
   const int64_t whole = (int64_t)t;
   const double fraction = t - (double)whole;
-  if (fraction > 0x1p-26 && fraction < 1.0 - 0x1p-26) return (fixed)whole;
-  if (is_power_of_two(range) && difference_exact(v, lo, difference) && t - 0.5 == x) return (fixed)whole;
+  // Tested without branches: with inputs of 0 to 1 a good share of them
+  // is near, and a branch on it would go wrong every few values.
+  const bool far = (fraction > 0x1p-26) & (fraction < 1.0 - 0x1p-26);
+  const bool exact = s.exact & difference_exact(v, s.lo, difference) & (t - 0.5 == x);
+  if (__builtin_expect(far | exact, 1)) return (fixed)whole;
   return to_fixed(scale_value_exact(line, v));
 }
 
 // to_fixed((float)scale_target(k, v)) the same way. The double target
-// y = q * 0.8 + 0.1 in [0.1, 0.9] lies within 3.5 * 2^-53 of the extended
-// one, less than 28 units of its last place (at least 2^-56 there); farther
+// y = q * 0.8 + 0.1 in [0.1, 0.9] lies within 4.3 * 2^-53 of the extended
+// one, less than 35 units of its last place (at least 2^-56 there); farther
 // than 64 units from a point halfway between two singles, both round to
 // the same single s. s * 2^24 + 0.5 is exact in double.
-static fixed segment_target(int k, float v) {
-  const int line = model.layer_units[0] + k;
-  const float lo = config.minimums[line], hi = config.maximums[line];
+static inline fixed segment_target(int k, const ColumnScale& s, float v) {
   float c = v;
-  if (c < lo) c = lo;
-  if (c > hi) c = hi;
-  const double y = ((double)c - lo) / ((double)hi - lo) * 0.8 + 0.1;
+  if (c < s.lo) c = s.lo;
+  if (c > s.hi) c = s.hi;
+  const double y = ((double)c - s.lo) * s.per_unit * 0.8 + 0.1;
   uint64_t bits;
   std::memcpy(&bits, &y, sizeof bits);
   const uint64_t tail = bits & ((UINT64_C(1) << 29) - 1), half = UINT64_C(1) << 28;  // below a single's bits
-  const float s = tail - (half - 64) <= 128 ? (float)scale_target(k, v) : (float)y;
-  return (fixed)(int64_t)((double)s * 16777216.0 + 0.5);
+  const float single = tail - (half - 64) <= 128 ? (float)scale_target(k, v) : (float)y;
+  return (fixed)(int64_t)((double)single * 16777216.0 + 0.5);
 }
 
+// Column by column, so that each characteristic's range is looked at once.
 void convert_segment() {
   const CaseStore& cs = model.cases;
   FixedNetwork& fx = model.net.fx;
   const int inputs = model.layer_units[0] - 1, outputs = model.layer_units[2] - 1;
-  fixed* out = fx.segment;
-  for (int c = 0; c < cs.case_count; c++) {
-    const CaseValue* row = case_row(c);
-    for (int j = 0; j < inputs; j++) *out++ = segment_input(j, row[j]);
-    for (int k = 0; k < outputs; k++) *out++ = segment_target(k, row[inputs + k]);
+  const int values = inputs + outputs;
+  for (int j = 0; j < values; j++) {
+    const ColumnScale s = column_scale(j < inputs ? j : j + 1);  // the separator line has no column
+    const CaseValue* in = cs.values + j;
+    fixed* out = fx.segment + j;
+    if (j < inputs)
+      for (int c = 0; c < cs.case_count; c++, in += config.max_definitions, out += values) *out = segment_input(j, s, *in);
+    else
+      for (int c = 0; c < cs.case_count; c++, in += config.max_definitions, out += values)
+        *out = segment_target(j - inputs, s, *in);
   }
   fx.segment_reads = cs.reads;
 }
