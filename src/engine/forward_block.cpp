@@ -60,7 +60,11 @@ static int block_sums_double(int to) {
   const __m128i tail = _mm_set_epi32(0, (int)SINGLE_TAIL, 0, (int)SINGLE_TAIL);
   const __m128i half = _mm_set_epi32(1, (int)SINGLE_HALF, 1, (int)SINGLE_HALF);
   __m128i halfway0 = _mm_setzero_si128(), halfway1 = halfway0;
-  __m128d normal0 = _mm_castsi128_pd(_mm_set1_epi32(-1)), normal1 = normal0;
+  // The smallest and the largest magnitude of the sums, per case, tested
+  // once at the end. A NaN would upset them, but once in a chain of sums it
+  // stays to the chain's end, where the final sums are tested for it.
+  __m128d least0 = infinity, least1 = infinity, most0 = _mm_setzero_pd(), most1 = most0;
+  int not_a_number = 0;
   for (int k = 1; k < units; k++) {
     const float* __restrict column = weight + k;
     const __m128d w0 = _mm_set1_pd(column[0]);
@@ -73,16 +77,22 @@ static int block_sums_double(int to) {
       r0 = _mm_add_pd(_mm_cvtps_pd(s0), _mm_mul_pd(block.source[j][0], w));
       r1 = _mm_add_pd(_mm_cvtps_pd(s1), _mm_mul_pd(block.source[j][1], w));
       const __m128d m0 = _mm_andnot_pd(sign, r0), m1 = _mm_andnot_pd(sign, r1);
-      normal0 = _mm_and_pd(normal0, _mm_and_pd(_mm_cmpge_pd(m0, min_normal), _mm_cmplt_pd(m0, infinity)));
-      normal1 = _mm_and_pd(normal1, _mm_and_pd(_mm_cmpge_pd(m1, min_normal), _mm_cmplt_pd(m1, infinity)));
+      least0 = _mm_min_pd(least0, m0);
+      least1 = _mm_min_pd(least1, m1);
+      most0 = _mm_max_pd(most0, m0);
+      most1 = _mm_max_pd(most1, m1);
       halfway0 = _mm_or_si128(halfway0, _mm_cmpeq_epi32(_mm_and_si128(_mm_castpd_si128(r0), tail), half));
       halfway1 = _mm_or_si128(halfway1, _mm_cmpeq_epi32(_mm_and_si128(_mm_castpd_si128(r1), tail), half));
       s0 = _mm_cvtpd_ps(r0);
       s1 = _mm_cvtpd_ps(r1);
     }
-    _mm_store_ps(block.layer[to][k].lane, _mm_movelh_ps(s0, s1));
+    const __m128 sums = _mm_movelh_ps(s0, s1);
+    not_a_number |= _mm_movemask_ps(_mm_cmpunord_ps(sums, sums));
+    _mm_store_ps(block.layer[to][k].lane, sums);
   }
-  const int abnormal = (~_mm_movemask_pd(normal0) & 3) | (~_mm_movemask_pd(normal1) & 3) << 2;
+  const __m128d normal0 = _mm_and_pd(_mm_cmpge_pd(least0, min_normal), _mm_cmplt_pd(most0, infinity));
+  const __m128d normal1 = _mm_and_pd(_mm_cmpge_pd(least1, min_normal), _mm_cmplt_pd(most1, infinity));
+  const int abnormal = (~_mm_movemask_pd(normal0) & 3) | (~_mm_movemask_pd(normal1) & 3) << 2 | not_a_number;
   return abnormal | lanes_of(_mm_movemask_epi8(halfway0) | _mm_movemask_epi8(halfway1) << 16);
 }
 

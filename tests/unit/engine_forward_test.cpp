@@ -260,8 +260,13 @@ TEST_F(Block, GivesTheOutputsOfClassifyCase) {
     int inputs, hidden, outputs;
     float spread;  // weights in -spread .. spread
     bool short_numbers;
-  } shapes[] = {{4, 5, 3, 3.0f, false}, {1, 1, 1, 40.0f, false}, {30, 11, 1, 1.0f, false},
-                {13, 8, 3, 8.0f, false}, {6, 7, 2, 2.0f, true},  {2, CLASSIFY_BLOCK_UNITS - 1, 4, 0.5f, false}};
+    bool odd_weights;  // a NaN and an infinity among them (a foreign network file)
+  } shapes[] = {{4, 5, 3, 3.0f, false, false},   {1, 1, 1, 40.0f, false, false},
+                {30, 11, 1, 1.0f, false, false}, {13, 8, 3, 8.0f, false, false},
+                {6, 7, 2, 2.0f, true, false},    {2, CLASSIFY_BLOCK_UNITS - 1, 4, 0.5f, false, false},
+                // sums beyond the singles, and sums among the subnormals
+                {4, 5, 3, 3e38f, false, false},  {4, 5, 3, 1e-38f, false, false},
+                {5, 4, 3, 1.0f, false, true}};
   const float ranges[][2] = {{0, 1}, {-50, 50}, {10, 20}, {-1e6f, 1e-3f}, {3, 3}};
   std::mt19937 random(11);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -285,6 +290,11 @@ TEST_F(Block, GivesTheOutputsOfClassifyCase) {
       for (int i = 0; i < model.layer_units[l] * model.layer_units[l + 1]; i++)
         net.weight[l][i] = shape.short_numbers ? (float)((int)(random() % 33) - 16) / 8.0f
                                                : (2.0f * unit(random) - 1.0f) * shape.spread;
+    if (shape.odd_weights) {
+      net.weight[0][2 * model.layer_units[1] + 1] = std::nanf("");
+      net.weight[0][3 * model.layer_units[1] + 2] = INFINITY;
+      net.weight[1][model.layer_units[2] + 1] = -INFINITY;
+    }
     for (int l = 0; l < 3; l++) net.activation[l][0] = 1.0f;
     std::vector<float> values;
     for (int i = 0; i < 1000; i++)
