@@ -29,7 +29,7 @@ static int defining_count() { return model.layer_units[0] - 1; }
 
 long double scale_value_exact(int line, float v) { return scaled_input(line, v); }
 
-float scale_value(int line, float v) { return (float)scaled_input(line, v); }
+float scale_value(int line, float v) { return scaled_single(line, v); }
 
 long double scale_target(int k, float v) {
   return scale_value_exact(defining_count() + 1 + k, v) * (long double)BAND_WIDTH + (long double)BAND_LOW;

@@ -224,7 +224,7 @@ void classify_block(int count, const float* in, int in_stride, float* out, int o
     const float* v = in + (long)(c < count ? c : 0) * in_stride;  // unused lanes repeat the first case
     for (int j = 1; j <= inputs; j++) {
       if constexpr (is_binary) block.layer[0][j].lane[c] = v[j - 1];
-      else block.layer[0][j].lane[c] = (float)scaled_input(j - 1, v[j - 1]);
+      else block.layer[0][j].lane[c] = scaled_single(j - 1, v[j - 1]);
     }
   }
   block_propagate(1);

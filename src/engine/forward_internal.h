@@ -89,3 +89,22 @@ inline int single_rounding_safe(double r) {
 // in ascending order for every target unit at once: each target's partial
 // sum is kept in its slot of `sum`.
 void sums_extended(int rows, int units, const float* source, const float* weight, float* sum);
+
+// scale_value (forward.h): scaled_input rounded to single precision, from
+// the double quotient where that gives the same single. The double
+// (v - lo) / (hi - lo) has three roundings of 2^-53 relative, the extended
+// one next to none: they are less than 3.1 units of the double's last place
+// apart, so farther than 8 units from a point halfway between two singles
+// both round to the same one. A quotient below the normal singles (whose
+// halfway points lie elsewhere) is left to the extended one, except 0,
+// which both give exactly.
+inline float scaled_single(int line, float v) {
+  const float lo = config.minimums[line];
+  const float hi = config.maximums[line];
+  float c = v;
+  if (c < lo) c = lo;
+  if (c > hi) c = hi;
+  const double q = ((double)c - lo) / ((double)hi - lo);
+  if (__builtin_expect((q >= 0x1p-126 && !near_single_half(q)) || q == 0.0, 1)) return (float)q;
+  return (float)scaled_input(line, v);
+}
