@@ -17,12 +17,12 @@
 
 #include "bench.h"
 #include "engine/learning.h"
-#include "engine/model.h"
 #include "files/cases_file.h"
-#include "files/config.h"
+#include "files/file_services.h"
 #include "platform/random.h"
+#include "problem/config.h"
+#include "problem/model.h"
 #include "shell/entry.h"
-#include "shell/state.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ void write_problem(const char* name, int inputs, int outputs, long cases, int ma
 // first segment is).
 int load(const char* name) {
   files.show_warnings = 0;  // no box for the missing network file or the oversize notice
-  snprintf(shell.problem_name, sizeof shell.problem_name, "%s", name);
+  snprintf(config.problem_name, sizeof config.problem_name, "%s", name);
   const int ok = load_problem();
   files.show_warnings = 1;
   return ok;

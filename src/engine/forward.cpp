@@ -18,10 +18,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/engine_notices.h"
 #include "engine/forward_internal.h"
-#include "engine/model.h"
-#include "files/config.h"
+#include "problem/config.h"
+#include "problem/model.h"
 
 static constexpr int SHORT_CHAIN_ROWS = 8; // source units (bias included) of a short sum
 
@@ -114,7 +113,7 @@ static void propagate(int to) {
   for (int k = 1; k < units; k++) sum[k] = sigmoid(sum[k]);
 }
 
-int classify_case(uint8_t* marks, int show) {
+int classify_case(uint8_t* marks) {
   model.last_classification_any = 0;
   Network& net = model.net;
   const int inputs = defining_count();
@@ -147,7 +146,6 @@ int classify_case(uint8_t* marks, int show) {
     marks[line] = (uint8_t)marked;
     any |= marked;
   }
-  if (!any && show) show_no_classification();
   model.last_classification_any = (int16_t)any;
   return any;
 }

@@ -13,8 +13,8 @@
 
 #include "engine/forward.h"
 #include "engine/forward_internal.h"
-#include "engine/model.h"
-#include "files/config.h"
+#include "problem/config.h"
+#include "problem/model.h"
 
 static int defining_count() { return model.layer_units[0] - 1; }
 

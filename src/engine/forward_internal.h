@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "files/config.h"
+#include "problem/config.h"
 
 inline constexpr double BAND_LOW = 0.1;    // network value of a characteristic's minimum
 inline constexpr double BAND_WIDTH = 0.8;  // network span of its range

@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "files/config.h"     // value_in_range
-#include "files/file_scan.h"  // token_value
+#include "files/file_scan.h"      // token_value
+#include "files/file_services.h"  // value_in_range
 
 inline constexpr size_t TOKEN_KEEP = 31;  // characters of a token, as read_token keeps them
 
