@@ -79,17 +79,6 @@ double learning_rate(long events) {
   return events / elapsed;
 }
 
-// The process's peak resident memory in KB since the last reset_peak().
-long peak_kb() {
-  FILE* f = fopen("/proc/self/status", "r");
-  char line[256];
-  long kb = -1;
-  while (f && fgets(line, sizeof line, f))
-    if (strncmp(line, "VmHWM:", 6) == 0) kb = strtol(line + 6, nullptr, 10);
-  if (f) fclose(f);
-  return kb;
-}
-
 // Resets the high-water mark to the memory in use now (Linux's clear_refs);
 // 0 when the system does not allow it (the figures are then the peak so far).
 int reset_peak() {
@@ -136,7 +125,7 @@ int oversize_learning(BenchRun& run) {
     if (!load("big") || !model.cases.oversize) return 0;
     reset_peak();
     const double rate = learning_rate(sizes[i]);
-    peak[i] = peak_kb();
+    peak[i] = bench_peak_kb();
     printf("  %-18ld %14.0f %14ld\n", sizes[i], rate, peak[i]);
   }
   std::filesystem::remove("big.chr");
