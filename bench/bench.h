@@ -59,6 +59,17 @@ inline constexpr BenchTopology bench_topologies[] = {
 // Seconds on a monotonic clock.
 double bench_now();
 
+// The floor of reading and converting: `file` read in large blocks, every
+// number on its lines (between blanks, tabs or commas) converted with
+// strtod. Returns lines per second (0 unless the file held `lines` lines);
+// *sum keeps the conversions alive.
+double bench_strtod_floor(const char* file, long lines, double* sum);
+
+// Runs the program file `path` with `argv` (null-terminated), its standard
+// output sent to /dev/null, and gives its maximum resident set in KB (-1
+// when it could not run or did not end with status 0).
+long bench_peak_kb(const char* path, const char* const argv[]);
+
 // A table row: label, our figure, the reference's figure, their ratio and
 // whether the ratio reached `goal` ("met" / "BELOW"). Returns 1 when met.
 int bench_ratio_row(const char* label, double ours, double theirs, double goal);
@@ -86,8 +97,8 @@ int bench_problem(const char* name, int inputs, int outputs, int max_cases);
 // write_configuration would write it), so that the real program can load it.
 void bench_write_configuration(const char* name, int inputs, int outputs, int max_cases);
 
-// The process's peak resident memory in KB (VmHWM), -1 where unknown.
-inline long bench_peak_kb() {
+// This process's own peak resident memory in KB (VmHWM), -1 where unknown.
+inline long bench_own_peak_kb() {
   FILE* f = fopen("/proc/self/status", "r");
   char line[256];
   long kb = -1;

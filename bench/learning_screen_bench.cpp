@@ -197,7 +197,7 @@ void learn_oversize_files(bool quick) {
       return;
     }
     double whole = 0, rate = screen_rate(cases, &whole);
-    printf("%-12ld %14.0f %14.0f %14ld\n", cases, rate, whole, bench_peak_kb());
+    printf("%-12ld %14.0f %14.0f %14ld\n", cases, rate, whole, bench_own_peak_kb());
     std::filesystem::remove("big.chr");
   }
   printf("(peak memory is the process's high-water mark: equal figures mean no growth with the file)\n");

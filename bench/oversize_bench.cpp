@@ -125,7 +125,7 @@ int oversize_learning(BenchRun& run) {
     if (!load("big") || !model.cases.oversize) return 0;
     reset_peak();
     const double rate = learning_rate(sizes[i]);
-    peak[i] = bench_peak_kb();
+    peak[i] = bench_own_peak_kb();
     printf("  %-18ld %14.0f %14ld\n", sizes[i], rate, peak[i]);
   }
   std::filesystem::remove("big.chr");

@@ -21,6 +21,7 @@
 #include "files/cases_file.h"
 #include "files/file_scan.h"
 #include "files/file_services.h"
+#include "files/layout.h"
 #include "files/value_scan.h"
 #include "platform/pfile.h"
 #include "problem/config.h"
@@ -124,7 +125,7 @@ enum Group {
 // analog: `count` values of a line that the read buffer holds whole.
 static int analog_group_in_buffer(CaseValue* row, int count, const char* line, const char* end) {
   int r = scan_line_values(line, end, count, [row](int d, double v) {
-    if constexpr (is_analog) row[d] = (float)v;
+    row[d] = (CaseValue)(float)v;  // only ever reached in analog's layout
     return SCAN_OK;
   });
   if (r == SCAN_OK) return GROUP_DONE;
@@ -161,7 +162,7 @@ static int read_analog_group(CaseValue* row, int count, int defining) {
     }
     double v = number_prefix(files.line_buffer);
     if (std::isinf(v) || !value_in_range(v)) return GROUP_RANGE;
-    if constexpr (is_analog) row[d] = (float)v;
+    row[d] = (CaseValue)(float)v;  // only ever reached in analog's layout
   }
   if (end_char >= 0 && end_char != '\n') skip_line();
   return read_failed() ? GROUP_DISK_ERROR : GROUP_DONE;
@@ -215,7 +216,7 @@ static int read_binary_group(CaseValue* row, int count, int defining) {
 }
 
 static int read_group(CaseValue* row, int count, int defining) {
-  if constexpr (is_binary) return read_binary_group(row, count, defining);
+  if (binary_layout()) return read_binary_group(row, count, defining);
   return read_analog_group(row, count, defining);
 }
 
@@ -434,7 +435,7 @@ static PFile* out_file;  // the file being written
 
 // One line of values; returns 0 when writing failed.
 static int write_group(const CaseValue* row, int count) {
-  if constexpr (is_binary) {
+  if (binary_layout()) {
     char line[256];
     for (int d = 0; d < count;) {
       int n = 0;
