@@ -28,6 +28,7 @@
 #include "files/layout.h"
 #include "platform/heap.h"
 #include "platform/pfile.h"
+#include "platform/plock.h"
 #include "problem/config.h"
 #include "problem/model.h"
 #include "tui/screen.h"
@@ -572,12 +573,20 @@ static int close_outputs(Import& im, Outputs& out) {
 
 static const char* const problem_extensions[] = {".fig", ".chr", ".cls", ".net", ".tst", ".in"};
 
+// An existing problem is replaced only with --force, and never while one of
+// the programs has it open (it would save its own copy over the new one
+// later): the programs hold the lock file ".NAME.lock" while they do.
 static int refuse_existing(const ImportOptions& o) {
-  if (o.force) return 1;
   for (const char* extension : problem_extensions) {
     std::string name = std::string(o.problem) + extension;
-    if (pf_exists(name.c_str()))
-      return fail("the problem %s exists already (%s): --force replaces it", o.problem, name.c_str());
+    if (!pf_exists(name.c_str())) continue;
+    if (!o.force) return fail("the problem %s exists already (%s): --force replaces it", o.problem, name.c_str());
+    std::string lock = std::string(".") + o.problem + ".lock";
+    long holder = 0;
+    if (!lock_file_take(lock.c_str(), &holder))
+      return fail("the problem %s is open in another program (process id %ld): leave it there first", o.problem,
+                  holder);
+    return 1;  // held until the import ends
   }
   return 1;
 }
@@ -654,5 +663,6 @@ int run_import(const ImportOptions& options) {
   im.options = &options;
   int ok = import_steps(im);
   csv_close(&im.csv);
+  lock_file_release();
   return ok;
 }
