@@ -491,6 +491,22 @@ static void append_zeros(std::string& line, int count, int binary) {
   line += '\n';
 }
 
+// 1 when the current row still holds what the first passes found: numbers
+// in the numeric columns, known values in the categorical ones (a file
+// changed between the passes must not give a malformed case file).
+static int row_as_scanned(const Import& im) {
+  for (int c = 0; c < (int)im.columns.size(); c++) {
+    const Column& col = im.columns[c];
+    size_t n;
+    const char* p = csv_trimmed(&im.csv, c, &n);
+    double v;
+    if (col.numeric ? !parse_number(p, n, &v) || std::isinf(v) || !value_in_range(v)
+                    : col.category.find(std::string(p, n)) == col.category.end())
+      return 0;
+  }
+  return 1;
+}
+
 static int stratum_of(Import& im) {
   if (im.strata_column < 0) return 0;
   size_t n;
@@ -507,7 +523,10 @@ static int write_pass(Import& im, Outputs& out) {
   if (out.tst) ok = ok && pf_printf(out.tst, "%ld\n", im.test_rows) >= 0 && pf_printf(out.cls, "%ld\n", im.test_rows) >= 0;
   std::string defining, classifying, spaced;
   int got;
+  long written = 0;
   while (ok && (got = next_row(im, 0)) > 0) {
+    if (++written > im.rows || !row_as_scanned(im))
+      return fail("%s:%ld: the file changed while it was imported", im.options->data, im.csv.line);
     defining.clear();
     classifying.clear();
     append_group(im, defining, 0, 0);
@@ -525,6 +544,7 @@ static int write_pass(Import& im, Outputs& out) {
     ok = ok && write_text(out.cls, classifying);
   }
   if (!ok) return fail("writing the case files of %s failed: check that there is space on the disk", im.options->problem);
+  if (got == 0 && written != im.rows) return fail("%s: the file changed while it was imported", im.options->data);
   return got == 0;
 }
 
