@@ -499,9 +499,7 @@ static int row_as_scanned(const Import& im) {
     const Column& col = im.columns[c];
     size_t n;
     const char* p = csv_trimmed(&im.csv, c, &n);
-    double v;
-    if (col.numeric ? !parse_number(p, n, &v) || std::isinf(v) || !value_in_range(v)
-                    : col.category.find(std::string(p, n)) == col.category.end())
+    if (col.numeric ? !decimal_number(p, n) : col.category.find(std::string(p, n)) == col.category.end())
       return 0;
   }
   return 1;
