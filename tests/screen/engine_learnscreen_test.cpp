@@ -9,20 +9,21 @@
 #include <string>
 #include <vector>
 
-#include "screens/error_display.h"
 #include "engine/learning.h"
-#include "screens/learning_screen.h"
-#include "problem/model.h"
 #include "files/cases_file.h"
-#include "problem/config.h"
-#include "learnscreen_fixtures.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/pfile.h"
 #include "platform/sound.h"
 #include "platform/ticks.h"
+#include "problem/config.h"
+#include "problem/model.h"
+#include "screens/error_display.h"
+#include "screens/learning_loop.h"
+#include "screens/learning_screen.h"
 #include "tui/boxes.h"
 #include "tui/screen.h"
+#include "learnscreen_fixtures.h"
 #include "velnor_test.h"
 
 namespace {
