@@ -145,8 +145,9 @@ static int refresh(Run* run) {
 
 // --- Segments, faults and the end of a run --------------------------------------
 
-// Weights that left the fixed-point range, or a math error: the run cannot
-// produce a usable network.
+// A math error, or weights that are not numbers: the run cannot produce a
+// usable network. (Weights that reach the edge of the fixed-point range are
+// held there by the learning core, and learning goes on.)
 static int weights_in_range() { return !learning_out_of_range() && !math_errors_raised(); }
 
 // Brings the next segment of an oversize file into memory. A segment that
@@ -182,8 +183,8 @@ static LearningEnd abandon_run(Run* run) {
 }
 
 // The normal end: network back to reals, time added, network saved.
-// Returns `end` (LEARNING_ABANDONED through the recovery when the weights
-// left their range).
+// Returns `end` (LEARNING_ABANDONED through the recovery after a math
+// error).
 static LearningEnd end_run(Run* run, LearningEnd end) {
   if (!weights_in_range()) return abandon_run(run);
   pause(run, PAUSE_END);
