@@ -78,6 +78,8 @@ int parse_number(const char* text, size_t length, double* value) {
   return 1;
 }
 
+int decimal_number(const char* text, size_t length) { return decimal_syntax(text, text + length); }
+
 int missing_value(const char* text, size_t length) {
   return length == 0 || (length == 2 && text[0] == 'N' && text[1] == 'A') || (length == 1 && text[0] == '?');
 }
