@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Velnor and runs every test: unit, screen and end-to-end tests in a
 # normal build, then the unit and screen tests again under AddressSanitizer
-# and UndefinedBehaviorSanitizer.
+# and UndefinedBehaviorSanitizer, then 10 seconds of fuzzing for each file
+# reader (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,3 +18,5 @@ cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --output-on-failure -j "$jobs" --timeout 300 -L 'unit|screen')
+
+scripts/fuzz.sh 10
