@@ -9,12 +9,8 @@
 #include "shell/entry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz_begin_input();
-  FuzzBundle bundle = fuzz_split(data, size, 3);
-  fuzz_write_problem_file(bundle, 0, ".fig");
+  fuzz_begin_problem(data, size, {".fig", ".net", ".in"});
   fuzz_write("fuzz.chr", "0\n");
-  fuzz_write_problem_file(bundle, 1, ".net");
-  fuzz_write_problem_file(bundle, 2, ".in");
   if (load_problem() && model.learned) run_batch_classification(".in", ".prn");
   fuzz_end_input();
   return 0;

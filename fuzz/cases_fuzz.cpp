@@ -27,10 +27,7 @@ static void read_on(const char* extension) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz_begin_input();
-  FuzzBundle bundle = fuzz_split(data, size, 2);
-  fuzz_write_problem_file(bundle, 0, ".fig");
-  fuzz_write_problem_file(bundle, 1, ".chr");
+  FuzzBundle bundle = fuzz_begin_problem(data, size, {".fig", ".chr"});
   fuzz_write_problem_file(bundle, 1, ".cls");
   if (load_problem()) {
     read_on(".chr");

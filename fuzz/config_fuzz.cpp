@@ -17,8 +17,7 @@ static void check_names() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz_begin_input();
-  fuzz_write("fuzz.fig", std::string(reinterpret_cast<const char*>(data), size));
+  fuzz_begin_problem(data, size, {".fig"});
   fuzz_write("fuzz.chr", "0\n");
   if (load_problem()) {
     check_names();

@@ -96,6 +96,14 @@ void fuzz_write_problem_file(const FuzzBundle& bundle, int index, const char* ex
   fuzz_write((std::string(FUZZ_PROBLEM) + extension).c_str(), bundle.file[index]);
 }
 
+FuzzBundle fuzz_begin_problem(const uint8_t* data, size_t size, std::initializer_list<const char*> extensions) {
+  fuzz_begin_input();
+  FuzzBundle bundle = fuzz_split(data, size, (int)extensions.size());
+  int index = 0;
+  for (const char* extension : extensions) fuzz_write_problem_file(bundle, index++, extension);
+  return bundle;
+}
+
 void fuzz_end_input() {
   int now = count_descriptors();
   if (now != open_descriptors) {

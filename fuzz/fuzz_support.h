@@ -16,6 +16,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 inline constexpr const char* FUZZ_PROBLEM = "fuzz";
@@ -39,5 +40,8 @@ void fuzz_write(const char* name, const std::string& content);
 // The problem's file with `extension` (".fig" ...), from the bundle's file
 // `index` when it is present.
 void fuzz_write_problem_file(const FuzzBundle& bundle, int index, const char* extension);
+// Starts an input that is a bundle of the problem's files with these
+// extensions, in this order, and writes them; returns the bundle.
+FuzzBundle fuzz_begin_problem(const uint8_t* data, size_t size, std::initializer_list<const char*> extensions);
 // Ends an input: the checks above, then the program state reset again.
 void fuzz_end_input();

@@ -50,11 +50,7 @@ static void run() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz_begin_input();
-  FuzzBundle bundle = fuzz_split(data, size, 3);
-  fuzz_write_problem_file(bundle, 0, ".fig");
-  fuzz_write_problem_file(bundle, 1, ".chr");
-  fuzz_write_problem_file(bundle, 2, ".net");
+  fuzz_begin_problem(data, size, {".fig", ".chr", ".net"});
   if (load_problem()) run();
   fuzz_end_input();
   return 0;

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Fuzzes every file reader of Velnor with libFuzzer (docs/fuzzing.md).
 #
-#   scripts/fuzz.sh [SECONDS]   build the targets in build-fuzz/ (installing
-#                               clang when it is missing), replay the
-#                               committed corpus and every crash ever found,
-#                               then fuzz each target for SECONDS (default 30)
-#   scripts/fuzz.sh --seeds     write the seed corpora of fuzz/corpus/ anew
-#                               from the fixtures
+#   scripts/fuzz.sh [SECONDS [TARGET...]]
+#                           build the targets in build-fuzz/ (installing clang
+#                           when it is missing), replay the committed corpus
+#                           and every crash ever found, then fuzz each target
+#                           (or the TARGETs named) for SECONDS (default 30)
+#   scripts/fuzz.sh --seeds write the seed corpora of fuzz/corpus/ anew from
+#                           the fixtures
 #
 # Prints one line per target with its executions and findings; ends with
 # status 0 only when nothing was found. The inputs of new findings are left
@@ -15,7 +16,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 usage() {
-  sed -n '2,14s/^# \{0,1\}//p' "$0"
+  sed -n '2,16s/^# \{0,1\}//p' "$0"
 }
 
 seconds=30
@@ -27,6 +28,8 @@ case "${1:-}" in
   *[!0-9]* | 0) echo "fuzz.sh: SECONDS must be a positive number (see --help)" >&2; exit 2 ;;
   *) seconds=$1 ;;
 esac
+[ $# -gt 0 ] && shift
+chosen=("$@")
 
 scripts/install-deps.sh --fuzz
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -62,8 +65,17 @@ committed_inputs() {
   find "$root/fuzz/corpus/$1" "$root/fuzz/crashes/$1" -type f ! -name '.*' 2>/dev/null | sort
 }
 
+# 1 when target $1 is to be fuzzed: all of them unless some were named.
+chosen_target() {
+  [ ${#chosen[@]} -eq 0 ] && return 0
+  local t
+  for t in "${chosen[@]}"; do [ "$t" = "$1" ] && return 0; done
+  return 1
+}
+
 total=0
 while read -r target dictionary_name; do
+  chosen_target "$target" || continue
   program="$build/fuzz/fuzz_$target"
   log="$build/logs/$target.log"
   findings="$build/findings/$target"
