@@ -23,11 +23,12 @@
 #include <vector>
 
 #include "bench.h"
-#include "engine/learning.h"
-#include "engine/model.h"
-#include "engine/network_file.h"
-#include "files/batch.h"
 #include "files/config.h"
+#include "engine/learning.h"
+#include "problem/model.h"
+#include "files/network_file.h"
+#include "files/batch.h"
+#include "problem/config.h"
 #include "shell/state.h"
 
 namespace {
@@ -134,11 +135,11 @@ int learned_problem(const char* name, int inputs, int outputs) {
 }
 
 double velnor_rate(const char* name, long lines) {
-  shell.batch_mode = 1;  // a failure prints its box and ends the bench
+  set_batch_mode(1);  // a failure prints its box and ends the bench
   const double start = bench_now();
   const int ok = run_batch_classification(".in", ".prn");
   const double elapsed = bench_now() - start;
-  shell.batch_mode = 0;
+  set_batch_mode(0);
   (void)name;
   return ok ? lines / elapsed : 0;
 }

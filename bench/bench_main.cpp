@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "bench.h"
-#include "engine/learning.h"
-#include "engine/model.h"
-#include "files/cases_file.h"
 #include "files/config.h"
+#include "engine/learning.h"
+#include "engine/model_memory.h"
+#include "problem/model.h"
+#include "files/cases_file.h"
+#include "problem/config.h"
 #include "platform/console.h"
 #include "platform/heap.h"
 #include "platform/keyboard.h"
@@ -37,13 +39,7 @@ std::vector<Entry>& registry() {
 
 // The program state as at start-up.
 void reset_state() {
-  reset_segments();
-  reset_model();
-  reset_config();
-  reset_shell_state();
-  reset_screen_state();
-  reset_keyboard_state();
-  random_reset();
+  reset_program();
   kb_script_clear();
 }
 
@@ -86,6 +82,7 @@ int bench_ratio_row(const char* label, double ours, double theirs, double goal) 
 }
 
 int bench_problem(const char* name, int inputs, int outputs, int max_cases) {
+  reset_model();  // releases the arrays of a problem set up before
   reset_config();
   config.max_cases = (int16_t)max_cases;
   config.max_definitions = (int16_t)(inputs + outputs + 8);
@@ -107,7 +104,7 @@ int bench_problem(const char* name, int inputs, int outputs, int max_cases) {
   model.cases.case_count = 0;
   model.cases.contents = CONTENTS_SAMPLE;
   for (int l = 0; l < 3; l++) model.allocated_units[l] = model.layer_units[l];
-  snprintf(shell.problem_name, sizeof shell.problem_name, "%s", name);
+  snprintf(config.problem_name, sizeof config.problem_name, "%s", name);
   return 1;
 }
 

@@ -10,8 +10,8 @@
 #include "bench.h"
 #include "engine/learning.h"
 #include "engine/learning_kernels.h"
-#include "engine/model.h"
-#include "files/config.h"
+#include "problem/model.h"
+#include "problem/config.h"
 #include "platform/random.h"
 
 namespace {

@@ -23,11 +23,12 @@
 #include <vector>
 
 #include "bench.h"
+#include "files/file_services.h"
 #include "engine/learning.h"
-#include "engine/learning_screen.h"
-#include "engine/model.h"
+#include "screens/learning_screen.h"
+#include "problem/model.h"
 #include "files/cases_file.h"
-#include "files/config.h"
+#include "problem/config.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/random.h"
@@ -81,7 +82,7 @@ void write_problem(const char* name, int inputs, int outputs, long cases, int ma
 
 int load(const char* name) {
   files.show_warnings = 0;  // no boxes for the missing network file or the oversize notice
-  snprintf(shell.problem_name, sizeof shell.problem_name, "%s", name);
+  snprintf(config.problem_name, sizeof config.problem_name, "%s", name);
   int ok = load_problem();
   files.show_warnings = 1;
   return ok;

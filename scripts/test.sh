@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds Velnor and runs every test: unit, screen and end-to-end tests in a
+# Checks that every include goes down the layers (docs/layers.md), then
+# builds Velnor and runs every test: unit, screen and end-to-end tests in a
 # normal build, then the unit and screen tests again under AddressSanitizer
 # and UndefinedBehaviorSanitizer, then 10 seconds of fuzzing for each file
 # reader (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+scripts/check-layers.sh
 scripts/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 

@@ -27,10 +27,10 @@
 #include "editors/definitions_editor.h"
 #include "editors/editor_support.h"
 #include "engine/forward.h"
-#include "engine/model.h"
 #include "files/cases_file.h"
-#include "files/config.h"
 #include "platform/console.h"
+#include "problem/config.h"
+#include "problem/model.h"
 #include "tui/boxes.h"
 #include "tui/line_editor.h"
 #include "tui/menu.h"
@@ -49,8 +49,6 @@ static const char* const classify_key_line =
     "Esc-main menu   \u2191\u2193-scroll   \u2192\u2190-cases   F1-show Fx   F3-classify   F9-class. all";
 static const char* const sample_title = " Identify Case Characteristics ";
 
-static const int16_t VALUE_KEYS_EDIT = 1;  // analog: '-', '.', digits start a value entry
-static const int16_t LETTER_SEARCH = 2;    // binary: printable keys search by first letter
 
 static int classifying() { return editor_mode == CLASSIFICATION_MODE; }
 static int oversize() { return model.cases.oversize != 0; }
@@ -77,29 +75,6 @@ static void draw_line(Panel* panel, int i) {
 
 // ---------------------------------------------------------------------------
 // The display
-
-void load_case_values(int k) {
-  if constexpr (is_analog) std::memset(config.line_marks, 0, static_cast<size_t>(config.max_definitions));
-  const CaseValue* row = row_of(k);
-  int separator = separator_line();
-  for (int i = 0; i < config.definition_lines; i++) {
-    if (i == separator) continue;
-    int slot = i < separator ? i : i - 1;
-    if constexpr (is_analog) config.line_values[i] = row[slot];
-    else config.line_marks[i] = row[slot];
-  }
-}
-
-void store_case_values(int k) {
-  CaseValue* row = row_of(k);
-  int separator = separator_line();
-  for (int i = 0; i < config.definition_lines; i++) {
-    if (i == separator) continue;
-    int slot = i < separator ? i : i - 1;
-    if constexpr (is_analog) row[slot] = config.line_values[i];
-    else row[slot] = config.line_marks[i];
-  }
-}
 
 // An empty case: analog values 0 everywhere, binary no line marked, and
 // the separator line showing no value.
@@ -136,9 +111,12 @@ static void drop_empty_last_case() {
 // the row: the classification file must be saved again. Oversize files are
 // never written, so they never count as changed.
 void classify_displayed_case(int show) {
-  classify_case(config.line_marks, show);
+  if (!classify_case(config.line_marks) && show) {
+    con_goto(34, 1);  // first line of the list window
+    con_puts("No classifications exceeded threshold.");
+  }
   if (oversize()) return;
-  const CaseValue* row = row_of(current_case);
+  const CaseValue* row = case_row(current_case);
   int separator = separator_line();
   for (int i = separator + 1; i < config.definition_lines; i++) {
     if constexpr (is_analog) {
@@ -180,8 +158,8 @@ static size_t row_bytes() { return static_cast<size_t>(config.max_definitions) *
 int insert_case(int k) {
   int count = model.cases.case_count;
   if (count >= config.max_cases || k < 0 || k > count) return 0;
-  std::memmove(row_of(k + 1), row_of(k), static_cast<size_t>(count - k) * row_bytes());
-  std::memset(row_of(k), 0, row_bytes());
+  std::memmove(case_row(k + 1), case_row(k), static_cast<size_t>(count - k) * row_bytes());
+  std::memset(case_row(k), 0, row_bytes());
   model.cases.case_count++;
   return 1;
 }
@@ -189,7 +167,7 @@ int insert_case(int k) {
 void delete_case(int k) {
   int count = model.cases.case_count;
   if (k < 0 || k >= count) return;
-  std::memmove(row_of(k), row_of(k + 1), static_cast<size_t>(count - k - 1) * row_bytes());
+  std::memmove(case_row(k), case_row(k + 1), static_cast<size_t>(count - k - 1) * row_bytes());
   model.cases.case_count--;
 }
 
@@ -424,7 +402,7 @@ static void graph_key(Panel* panel) {
     beep(1);
     return;
   }
-  graph_on = !graph_on;
+  panel->graph_on = !panel->graph_on;
   redraw_list(panel);
   show_case_key_line();
 }
@@ -563,14 +541,12 @@ static void handle_key(Panel* panel, int key) {
 void edit_cases(Panel* panel, int mode) {
   leave = 0;
   editor_mode = mode;
-  panel->key_mode = is_analog ? VALUE_KEYS_EDIT : LETTER_SEARCH;
+  panel->key_mode = is_analog ? KEYS_NUMBER_EDIT : KEYS_LETTER_SEARCH;
   if constexpr (is_analog) panel->graph_capable = 1;
   reset_screen();
   con_clear();
 
-  panel->items = config.names;
-  panel->item_marks = config.line_marks;
-  panel->item_values = config.line_values;
+  show_problem_lines(panel);
   panel->item_count = config.definition_lines;
   keep_cursor_in_list(panel);
 

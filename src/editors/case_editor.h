@@ -6,8 +6,6 @@ enum CaseEditorMode { SAMPLE_MODE = 0, CLASSIFICATION_MODE = 1 };
 
 void edit_cases(Panel* panel, int mode);
 void classify_displayed_case(int show);
-void load_case_values(int k);
-void store_case_values(int k);
 
 // The row moves behind Ins and Del, also used by the tests.
 // Opens an empty row (every slot 0) at k; later rows move one place towards

@@ -20,9 +20,11 @@
 #include <cstring>
 
 #include "editors/editor_support.h"
-#include "engine/model.h"
-#include "files/config.h"
+#include "engine/model_memory.h"
+#include "files/file_services.h"
 #include "platform/heap.h"
+#include "problem/config.h"
+#include "problem/model.h"
 #include "tui/boxes.h"
 #include "tui/line_editor.h"
 #include "tui/menu.h"
@@ -31,22 +33,16 @@
 // ---------------------------------------------------------------------------
 // State and small helpers
 
-EditorState editor;
+EditorState editor = {};
 
 enum DefinitionScreen { MINIMUM_SCREEN = 0, NAMES_SCREEN = 1, MAXIMUM_SCREEN = 2 };
 
 static int screen = NAMES_SCREEN;  // DefinitionScreen now shown; always the names screen in binary
 
-// Item-key modes of the list (tui/screen.h): what a printable key does.
-static const int16_t EDIT_ANY_KEY = 3;     // names: every printable key starts an edit
-static const int16_t EDIT_NUMBER_KEYS = 1; // values: '-', '.', digits edit; letters search
-
 static const char* const screen_titles[3] = {
     " Enter Minimum Values ", " Define Characteristics ", " Enter Maximum Values "};
 static const char* const function_key_line = "F1-back   F4-copy   F5-paste";
 static const char* const maximum_reached_text = "Maximum characteristic definitions have been entered";
-static const char separator_name[] =
-    "------------------------------------------------------------";  // 60 dashes
 
 void reset_editor_state() {
   std::memset(&editor, 0, sizeof editor);
@@ -94,7 +90,7 @@ static void open_slot(int slot) {
   if (!model.cases.values) return;
   size_t tail = static_cast<size_t>(config.max_definitions - slot - 1);
   for (int r = 0; r < model.cases.case_count; r++) {
-    CaseValue* row = row_of(r);
+    CaseValue* row = case_row(r);
     std::memmove(row + slot + 1, row + slot, tail * sizeof(CaseValue));
     row[slot] = 0;
   }
@@ -105,14 +101,14 @@ static void close_slot(int slot) {
   if (!model.cases.values) return;
   size_t tail = static_cast<size_t>(config.max_definitions - slot - 1);
   for (int r = 0; r < model.cases.case_count; r++) {
-    CaseValue* row = row_of(r);
+    CaseValue* row = case_row(r);
     std::memmove(row + slot, row + slot + 1, tail * sizeof(CaseValue));
   }
 }
 
 static void clear_slot(int slot) {
   if (!model.cases.values) return;
-  for (int r = 0; r < model.cases.case_count; r++) row_of(r)[slot] = 0;
+  for (int r = 0; r < model.cases.case_count; r++) case_row(r)[slot] = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -254,7 +250,7 @@ static int set_name(Panel* panel, int i, const char* text) {
 
 void auto_advance(int line) {
   int separator = separator_line();
-  if (last_key == K_UP) {
+  if (keyboard.last_key == K_UP) {
     if (line != 0) {
       push_key(K_UP);
       if (line == separator + 1) push_key(K_UP);
@@ -292,7 +288,7 @@ static void fill_line_values(int on_entry) {
 
 static void switch_screen(Panel* panel, int to) {
   screen = to;
-  panel->key_mode = to == NAMES_SCREEN ? EDIT_ANY_KEY : EDIT_NUMBER_KEYS;
+  panel->key_mode = to == NAMES_SCREEN ? KEYS_ANY_EDIT : KEYS_NUMBER_EDIT;
   fill_line_values(0);
   panel->title = screen_titles[to];
   draw_panel(panel);
@@ -503,7 +499,7 @@ static int create_first_lines() {
   char* last = nullptr;
   if (memory_headroom(4)) {
     first = new_name("");
-    separator = new_name(separator_name);
+    separator = new_name(SEPARATOR_NAME);
     last = new_name("");
   }
   if (!first || !separator || !last) {
@@ -565,14 +561,12 @@ static void handle_key(Panel* panel, int key) {
 
 void edit_definitions(Panel* panel) {
   screen = NAMES_SCREEN;
-  panel->key_mode = EDIT_ANY_KEY;
+  panel->key_mode = KEYS_ANY_EDIT;
   show_message("");
   if constexpr (is_analog) panel->graph_capable = 0;
   if (config.definition_lines == 0 && !create_first_lines()) return;
 
-  panel->items = config.names;
-  panel->item_marks = config.line_marks;
-  panel->item_values = config.line_values;
+  show_problem_lines(panel);
   fill_line_values(1);
   std::memset(config.line_marks, 0, static_cast<size_t>(config.max_definitions));
   panel->item_count = config.definition_lines;

@@ -14,7 +14,7 @@ struct EditorState {
 };
 extern EditorState editor;
 
-void reset_editor_state();  // tests
+void reset_editor_state();  // the editors' state back to its start values
 
 void edit_definitions(Panel* panel);
 // After a committed edit of line i: pushes the cursor moves to the next or

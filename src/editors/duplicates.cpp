@@ -5,8 +5,8 @@
 #include "editors/duplicates.h"
 
 #include "editors/editor_support.h"
-#include "engine/model.h"
 #include "platform/console.h"
+#include "problem/model.h"
 #include "tui/boxes.h"
 #include "tui/menu.h"
 #include "tui/screen.h"
@@ -42,9 +42,9 @@ void check_duplicates(Panel* panel) {
   int count = model.cases.case_count;
   int inputs = separator_line();
   for (int i = 0; i + 1 < count; i++) {
-    const CaseValue* a = row_of(i);
+    const CaseValue* a = case_row(i);
     for (int j = i + 1; j < count; j++) {
-      if (!same_inputs(a, row_of(j), inputs)) continue;
+      if (!same_inputs(a, case_row(j), inputs)) continue;
       con_printf("  %d matches %d\n\r", i + 1, j + 1);
       total++;
       page++;

@@ -1,27 +1,28 @@
 // Small helpers shared by the definitions editor, the case editor and the
-// duplicate check: where the separator line is, how a case row is
-// addressed, keeping the list cursor inside the list, and the scanning of
-// typed numbers.
+// duplicate check: the list rows, keeping the list cursor inside the list,
+// and the scanning of typed numbers. Where the separator line is and how a
+// case row is addressed belong to the loaded problem (problem/model.h).
 #pragma once
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include "engine/model.h"
-#include "files/config.h"
+#include "problem/model.h"
+#include "problem/config.h"
 #include "tui/screen.h"
 #include "variant/variant.h"
 
-// Index of the separator line, which is also the number of defining
-// characteristics: the input layer counts them plus its bias unit.
-inline int separator_line() { return model.layer_units[0] - 1; }
-
-// Value slot of definition line `line` in a case row (the separator has none).
-inline int slot_of_line(int line) { return line < separator_line() ? line : line - 1; }
-
-// Row r of the CaseStore: rows are max_definitions slots wide.
-inline CaseValue* row_of(int r) {
-  return model.cases.values + static_cast<size_t>(r) * static_cast<size_t>(config.max_definitions);
+// The editors' list shows the definition lines of the loaded problem: their
+// names, marks and values in the problem's value format, and (for the bar
+// graph) the range of each characteristic.
+inline void show_problem_lines(Panel* panel) {
+  panel->items = config.names;
+  panel->item_marks = config.line_marks;
+  panel->item_values = config.line_values;
+  panel->value_width = config.value_width;
+  panel->value_decimals = config.value_decimals;
+  panel->item_minimums = config.minimums;
+  panel->item_maximums = config.maximums;
 }
 
 // Screen row of list line i while it is visible, or 0 when it is scrolled away.

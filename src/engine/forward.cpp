@@ -23,9 +23,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "engine/engine_notices.h"
-#include "engine/model.h"
-#include "files/config.h"
+#include "problem/model.h"
+#include "problem/config.h"
 
 static constexpr double BAND_LOW = 0.1;    // network value of a characteristic's minimum
 static constexpr double BAND_WIDTH = 0.8;  // network span of its range
@@ -186,7 +185,7 @@ static void propagate(int to) {
   for (int k = 1; k < units; k++) sum[k] = sigmoid(sum[k]);
 }
 
-int classify_case(uint8_t* marks, int show) {
+int classify_case(uint8_t* marks) {
   model.last_classification_any = 0;
   Network& net = model.net;
   const int inputs = defining_count();
@@ -219,7 +218,6 @@ int classify_case(uint8_t* marks, int show) {
     marks[line] = (uint8_t)marked;
     any |= marked;
   }
-  if (!any && show) show_no_classification();
   model.last_classification_any = (int16_t)any;
   return any;
 }

@@ -16,10 +16,9 @@ float unscale_output(int k, float a);
 float sigmoid(float x);
 
 // Classifies the case in the per-line arrays (see the notes in forward.cpp);
-// returns 1 when an output reached the output threshold. With `show` set and
-// no output marked, writes "No classifications exceeded threshold." on the
-// first line of the current window at column 34.
-int classify_case(uint8_t* marks, int show);
+// returns 1 when an output reached the output threshold, 0 when none did
+// (the case editor then says so).
+int classify_case(uint8_t* marks);
 
 // Cases classified together by classify_block, and the most units a layer
 // may have for it (classify_block_fits).

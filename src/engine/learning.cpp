@@ -23,16 +23,14 @@
 
 #include <cstring>
 
-#include "engine/engine_notices.h"
 #include "engine/forward.h"
 #include "engine/learning_event_body.h"
 #include "engine/learning_kernels.h"
-#include "engine/model.h"
-#include "files/config.h"
+#include "problem/model.h"
+#include "problem/config.h"
 #include "platform/random.h"
 
 fixed activation_table[513];
-int learning_overflow;  // set by an event (or a conversion) that left the range
 RotationMemo rotation_memo;
 
 // --- conversions -----------------------------------------------------------
@@ -86,7 +84,6 @@ double narrow_draw() { return random_draw() / 32767.0 * 0.3 - 0.15; }
 void init_network() {
   Network& net = model.net;
   net.learning_seconds = 0;
-  show_initializing();
   net.learning_events = 0;
   net.activation[2][0] = 1.0f;
   for (int i = 0; i < config.max_cases; i++) net.case_error[i] = 3.0f;
@@ -102,7 +99,7 @@ void init_network() {
       }
     }
   }
-  learning_overflow = 0;
+  model.net.fx.out_of_range = 0;
 }
 
 void end_learning() {
@@ -134,8 +131,8 @@ float case_error_value(int i, int during_learning) {
 
 // --- fixed form ------------------------------------------------------------------
 
-int learning_out_of_range() { return learning_overflow; }
-void clear_learning_out_of_range() { learning_overflow = 0; }
+int learning_out_of_range() { return model.net.fx.out_of_range; }
+void clear_learning_out_of_range() { model.net.fx.out_of_range = 0; }
 
 // Cases in memory (analog, not oversize) become scaled fixed-point values
 // in place; the bit patterns are moved with memcpy since the storage is
@@ -159,7 +156,7 @@ void begin_learning() {
   Network& net = model.net;
   FixedNetwork& fx = net.fx;
   const int16_t* units = model.layer_units;
-  learning_overflow = 0;
+  model.net.fx.out_of_range = 0;
   // Cases left converted by an earlier run (contents 0, not read again
   // since) are already the fixed-point values; converting them twice would
   // read fixed-point bits as reals.
@@ -199,7 +196,7 @@ void begin_learning() {
   }
   // A weight that does not fit fixed point (only a foreign network file
   // holds one) cannot be learned from: the run ends at its first check.
-  if (!all_fit) learning_overflow = 1;
+  if (!all_fit) model.net.fx.out_of_range = 1;
   fx.active = 1;
 }
 

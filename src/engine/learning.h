@@ -1,7 +1,7 @@
 // The learning core: back-propagation one case at a time, all in 32-bit
 // fixed point with a table-driven activation function.
 #pragma once
-#include "engine/fixed.h"
+#include "problem/fixed.h"
 
 void build_activation_table();
 fixed table_activation(fixed net);
@@ -10,8 +10,8 @@ fixed table_activation(fixed net);
 double wide_draw();    // draw / 32767.0 * 0.6 - 0.3
 double narrow_draw();  // draw / 32767.0 * 0.3 - 0.15
 
-// New random weights (wide draws), counters 0, every case error 3.0;
-// shows "Initializing the network.".
+// New random weights (wide draws), counters 0, every case error 3.0.
+// Callers on a screen show "Initializing the network." first.
 void init_network();
 // The Network, and the analog cases in memory unless oversize (contents
 // becomes 0; cases left converted by an earlier run are not converted

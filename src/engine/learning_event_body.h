@@ -27,8 +27,8 @@
 
 #include "engine/forward.h"
 #include "engine/learning_kernels.h"
-#include "engine/model.h"
-#include "files/config.h"
+#include "problem/model.h"
+#include "problem/config.h"
 #include "platform/random.h"
 
 // Rotation without a division per event: the case after the last one, as
@@ -120,7 +120,7 @@ static void event_body() {
     Ops::hidden_terms(fx.weight[1], l2, s1, err2, act1, fx.hidden_sum, fx.error_term[1]);
     overflow |= Ops::update(fx.weight[0], fx.weight_change[0], l1, s0, act0, fx.error_term[1], fx.rate,
                             fx.momentum, fx.scratch[0], facts0);
-    if (overflow >> 31) learning_overflow = 1;
+    if (overflow >> 31) model.net.fx.out_of_range = 1;
   }
 
   net.learning_events = (int32_t)((uint32_t)net.learning_events + 1u);

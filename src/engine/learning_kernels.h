@@ -12,7 +12,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/fixed.h"
+#include "problem/fixed.h"
 
 struct LearningKernels {
   const char* name;  // "portable", "avx2"
@@ -33,7 +33,6 @@ void use_kernels(const LearningKernels* kernels);
 // The activation table, built by build_activation_table, with entry 511
 // repeated as entry 512 so that interpolation needs no test at the top end.
 extern fixed activation_table[513];
-extern int learning_overflow;  // the out-of-range flag (learning_out_of_range)
 
 // table_activation: linear interpolation in the activation table. Beyond
 // the table's ends the result is the end entry; clamping the net input to

@@ -23,8 +23,8 @@
 #include <cstring>
 
 #include "engine/forward.h"
-#include "engine/model.h"
-#include "files/config.h"
+#include "problem/model.h"
+#include "problem/config.h"
 #include "platform/random.h"
 
 #if defined(__clang__)

@@ -5,16 +5,14 @@
 // Every block is cleared when it is obtained, so nothing reads memory that
 // was never written; the Network still gets its meaningful values from
 // init_network or the network file.
-#include "engine/model.h"
+#include "engine/model_memory.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/engine_notices.h"
-#include "files/config.h"
 #include "platform/heap.h"
-
-Model model;
+#include "problem/config.h"
+#include "problem/model.h"
 
 static constexpr uint32_t BLOCK_LIMIT = 655360;  // 640 KB: larger blocks are refused
 static constexpr uint32_t TOO_BIG = 0xFFFFFFFFu; // a size that the limit refuses
@@ -27,8 +25,8 @@ static uint32_t bytes(long count_a, long count_b, long each) {
   return n > 0xFFFFFFFFull ? TOO_BIG : (uint32_t)n;
 }
 
-void* bounded_alloc(uint32_t size) {
-  if (size >= BLOCK_LIMIT) return nullptr;
+void* bounded_alloc(uint32_t limit_size, uint32_t size) {
+  if (limit_size >= BLOCK_LIMIT || size >= 0x7FFFFFFFu) return nullptr;
   return heap_alloc(size);
 }
 
@@ -40,8 +38,7 @@ template <class T>
 static int take(T** slot, uint32_t limit_size, uint32_t size) {
   if (*slot) heap_free(*slot);
   *slot = nullptr;
-  if (limit_size >= BLOCK_LIMIT || size >= 0x7FFFFFFFu) return 0;
-  void* block = heap_alloc(size);
+  void* block = bounded_alloc(limit_size, size);
   if (!block) return 0;
   std::memset(block, 0, size);
   *slot = static_cast<T*>(block);
@@ -119,7 +116,10 @@ int allocate_model(int part) {
   if (part == 0) ok = allocate_definitions();
   else if (part == 1) ok = allocate_cases();
   else if (part == 2) ok = allocate_network();
-  if (!ok || !memory_headroom(2)) return memory_failure();
+  if (!ok || !memory_headroom(2)) {
+    config.load_status = LOAD_NO_MEMORY;
+    return 0;
+  }
   if (part == 2) model.network_allocated = 1;
   return 1;
 }
@@ -189,10 +189,10 @@ void compute_hidden_units() {
   model.layer_units[1] = (int16_t)units;  // 32768 wraps negative; the allocation refuses it
 }
 
-CaseValue* case_row(int r) { return model.cases.values + (long)r * config.max_definitions; }
-
 void reset_model() {
+  release_definition_names();
+  free_model(0);
   free_model(1);
   free_model(2);
-  std::memset(&model, 0, sizeof model);
+  model = Model{};
 }

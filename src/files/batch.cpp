@@ -24,11 +24,12 @@
 #include <cstring>
 
 #include "engine/forward.h"
-#include "engine/model.h"
 #include "files/batch.h"
-#include "files/config.h"
 #include "files/file_scan.h"
+#include "files/file_services.h"
 #include "platform/pfile.h"
+#include "problem/config.h"
+#include "problem/model.h"
 #include "tui/boxes.h"
 
 // What reading one case gave.
@@ -250,9 +251,16 @@ static int close_files() {
 }
 
 // The box of a failed case; returns 0. Lines written before it stay in the file.
+static const char* const INPUT_UNREADABLE = "Characteristics file cannot be read:";
+
 static int case_failed(int r, const char* input_extension) {
+  // A read that failed without a device error: a line longer than any a case has.
+  int refused = r == CASE_DISK_ERROR && !files.disk_error && input && pf_error(input) ? pf_failure(input) : 0;
   close_files();
-  if (r == CASE_DISK_ERROR) {
+  if (refused) {
+    problem_file_name(input_extension);
+    unreadable_file_box(INPUT_UNREADABLE, refused);
+  } else if (r == CASE_DISK_ERROR) {
     retry_box("Disk errors detected reading characteristics file:", problem_file_name(input_extension), "", "");
   } else if (r == CASE_SHORT) {
     error_box("Not enough data found in characteristics file:", problem_file_name(input_extension),
@@ -282,7 +290,7 @@ static int open_files(const char* input_extension, const char* output_extension)
   if (!input) {
     if (files.disk_error) {
       retry_box("Disk errors detected reading characteristics file:", files.file_name, "", "");
-    } else {
+    } else if (open_failed_missing(INPUT_UNREADABLE)) {
       error_box("No characteristics file was found:", files.file_name, "", "");
       config.load_status = LOAD_MISSING;
     }
@@ -293,8 +301,12 @@ static int open_files(const char* input_extension, const char* output_extension)
   if (!output) {
     pf_close(input);
     input = nullptr;
+    int failure = pf_open_failure();
     if (files.disk_error)
       retry_box("Disk errors detected writing output file:", files.file_name, "", "");
+    else if (failure == PF_FAILURE_NO_READER)
+      error_box("Output file cannot be created to save", " classifications: ", files.file_name,
+                failure_reason(failure));
     else
       error_box("Output file cannot be created to save", " classifications: ", files.file_name,
                 "Check if there is space on the disk.");
@@ -332,7 +344,7 @@ static int put_block(int count, int outputs, const char* output_extension) {
 static int put_case(int inputs, int outputs, const char* output_extension) {
   if constexpr (is_binary)
     for (int j = 0; j < inputs; j++) config.line_marks[j] = config.line_values[j] == 1.0f;
-  classify_case(config.line_marks, 0);
+  classify_case(config.line_marks);
   return put_line(config.line_values + inputs + 1, outputs, output_extension);
 }
 

@@ -17,11 +17,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/model.h"
+#include "engine/model_memory.h"
 #include "files/cases_file.h"
-#include "files/config.h"
 #include "files/file_scan.h"
+#include "files/file_services.h"
 #include "platform/pfile.h"
+#include "problem/config.h"
+#include "problem/model.h"
 #include "tui/boxes.h"
 #include "tui/screen.h"
 
@@ -158,6 +160,8 @@ static int read_group(CaseValue* row, int count, int defining) {
 
 enum Read { READ_FAILED = 0, READ_DONE = 1, READ_DISK_ERROR = 2, READ_REFUSED = 3 };
 
+static const char* const CASES_UNREADABLE = "Characteristics file cannot be read:";
+
 static void not_enough_data() {
   error_box("Not enough data found in characteristics file:", files.file_name,
             "Case count or characteristics per case incorrect.",
@@ -263,7 +267,8 @@ static void note_next_segment() {
   }
 }
 
-// Steps from the retry point: open, count or segment start, the rows.
+// One attempt at the read from its retry point: the opening, the count or
+// the segment start, then the rows.
 static int read_attempt(const char* extension, int sample) {
   CaseStore& cs = model.cases;
   cs.case_count = 0;
@@ -274,6 +279,7 @@ static int read_attempt(const char* extension, int sample) {
     cases_file = pf_open(files.file_name, PF_READ_TEXT);
     if (!cases_file) {
       if (files.disk_error) return READ_DISK_ERROR;
+      if (!open_failed_missing(CASES_UNREADABLE)) return READ_FAILED;
       if (sample && files.show_warnings)
         warning_box("No characteristics file was found:", files.file_name, "One will be created when you enter",
                     " some characteristics.");
@@ -317,7 +323,9 @@ int read_cases(const char* extension) {
   for (;;) {
     int r = read_attempt(extension, sample);
     if (r != READ_DISK_ERROR) return r == READ_DONE;
+    int refused = cases_file && read_refused(cases_file, CASES_UNREADABLE);
     close_cases_file();
+    if (refused) return 0;
     if (retry_box("Disk errors detected reading characteristics file:", problem_file_name(extension), "", "")) {
       config.load_status = LOAD_FAILED;
       return 0;

@@ -12,9 +12,16 @@ struct SegmentState {
 };
 extern SegmentState segments;
 
-void reset_segments();  // closes the file and clears the state (tests)
+void reset_segments();  // closes the file and clears the state
 
+// Reads the cases of problem name + extension (".chr" or ".cls") into the
+// CaseStore. Returns 1 when the cases (or the next segment) are in memory;
+// 0 after its box, or for a missing file (load_status 3; a missing
+// classification file is not reported).
 int read_cases(const char* extension);
+// Writes the cases in memory to problem name + extension. Returns 1 when
+// they were written, or there were none and no file to empty; 0 after its
+// box, the previous file intact.
 int write_cases(const char* extension);
 long locate_case(uint32_t number);  // index in memory, or -1
 void close_cases_file();

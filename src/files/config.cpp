@@ -1,8 +1,8 @@
 // The problem configuration and its file (problem name + ".fig").
 //
-//   1. The record, the factor limits and the defaults
+//   1. The open file
 //   2. Reading: read_configuration and its passes over the file
-//   3. The hand-over to the program of another variant
+//   3. The hand-over request of a file of another variant
 //   4. Writing: write_configuration
 //
 // Layout (analog; binary has no minimum/maximum lines and no digit fields):
@@ -13,95 +13,30 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/model.h"
+#include "engine/model_memory.h"
 #include "files/config.h"
 #include "files/file_scan.h"
-#include "platform/console.h"
+#include "files/file_services.h"
 #include "platform/heap.h"
 #include "platform/pfile.h"
-#include "platform/system.h"
-#include "shell/problem.h"
-#include "shell/state.h"
+#include "platform/text.h"
+#include "problem/config.h"
+#include "problem/model.h"
 #include "tui/boxes.h"
-#include "tui/screen.h"
 
-// --- 1. The record, the factor limits and the defaults ----------------------------
-
-static constexpr float DEFAULT_FACTORS[10] = {0.5f, 0.0001f, 0.0f, 0.6f, 0.9f, 100.0f, 80.0f, 0.0f, 4.0f, 2.0f};
-
-ProblemConfig config = {
-    .names = nullptr, .minimums = nullptr, .maximums = nullptr, .line_values = nullptr,
-    .line_marks = nullptr, .case_copy = nullptr, .definition_lines = 0,
-    .factor_table = {0.5f, 0.0001f, 0.0f, 0.6f, 0.9f, 100.0f, 80.0f, 0.0f, 4.0f, 2.0f},
-    .output_threshold = 0.5f, .learning_threshold = 0.0001f, .learning_rate = 0.6f,
-    .momentum = 0.9f, .max_cases = 100, .max_definitions = 80, .presentation = 0,
-    .load_status = 0,
-};
-
-const FactorLimits factor_limits[10] = {
-    {"Output threshold  (0.0 - 1.0)", 0.0f, 1.0f, 0},
-    {"Learning threshold  (0.0 - 3.0)", 0.0f, 3.0f, 0},
-    {"Hidden nodes - 0 means default  (0 - 32767)", 0.0f, 32767.0f, 1},
-    {"Learning rate  (0.01 - 1.0)", 0.01f, 1.0f, 0},
-    {"Momentum  (0.0 - 0.9)", 0.0f, 0.9f, 0},
-    {"Maximum cases in memory  (1 - 32767)", 1.0f, 32767.0f, 1},
-    {"Maximum characteristic definitions  (3 - 32767)", 3.0f, 32767.0f, 1},
-    {"Presentation: 0=rotate, 1=random  (0 - 1)", 0.0f, 1.0f, 1},
-    {"Characteristics: digits left of decimal  (1 - 6)", 1.0f, 6.0f, 1},
-    {"Characteristics: digits right of decimal  (0 - 6)", 0.0f, 6.0f, 1},
-};
-
-static const char* const SEPARATOR_NAME = "------------------------------------------------------------";
+// --- 1. The open file -------------------------------------------------------------
 
 static PFile* fig;  // the configuration file while a read or write has it open
 
-// Working copies of the factor table. The value width and decimals live in
-// the editors' list Panel; binary values are always shown as "%4.2f".
-static void copy_working_factors() {
-  const float* t = config.factor_table;
-  config.output_threshold = t[FACTOR_OUTPUT_THRESHOLD];
-  config.learning_threshold = t[FACTOR_LEARNING_THRESHOLD];
-  config.learning_rate = t[FACTOR_LEARNING_RATE];
-  config.momentum = t[FACTOR_MOMENTUM];
-  config.max_cases = (int16_t)t[FACTOR_MAX_CASES];
-  config.max_definitions = (int16_t)t[FACTOR_MAX_DEFINITIONS];
-  config.presentation = (int16_t)t[FACTOR_PRESENTATION];
-  if constexpr (is_analog) {
-    editors_panel.value_width = (int16_t)(t[FACTOR_DIGITS_LEFT] + t[FACTOR_DIGITS_RIGHT] + 2);
-    editors_panel.value_decimals = (int16_t)t[FACTOR_DIGITS_RIGHT];
-  } else {
-    editors_panel.value_width = 4;
-    editors_panel.value_decimals = 2;
-  }
-}
+HandOverRequest hand_over_request = {.program = nullptr, .word = ""};
 
-void set_default_factors() {
-  std::memcpy(config.factor_table, DEFAULT_FACTORS, sizeof config.factor_table);
-  copy_working_factors();
-}
+static const char* const FIG_UNREADABLE = "Configuration file cannot be read:";
 
-// Releases the names of the lines read so far (the slots become null).
-static void release_names() {
-  if (config.names) {
-    for (int i = 0; i < config.definition_lines; i++) {
-      heap_free(config.names[i]);
-      config.names[i] = nullptr;
-    }
-  }
-  config.definition_lines = 0;
-}
-
-void reset_config() {
+void reset_configuration_file() {
   if (fig) pf_discard(fig);
   fig = nullptr;
-  release_names();
-  free_model(0);
-  config.load_status = 0;
-  set_default_factors();
-  files.disk_error = 0;
-  files.show_warnings = 1;
-  files.line_buffer[0] = '\0';
-  files.file_name[0] = '\0';
+  hand_over_request.program = nullptr;
+  hand_over_request.word[0] = '\0';
 }
 
 // --- 2. Reading ------------------------------------------------------------------
@@ -118,7 +53,7 @@ static void close_fig() {
 // the names read so far released.
 static int malformed(const char* l1, const char* l2, const char* l3, const char* l4) {
   close_fig();
-  release_names();
+  release_definition_names();
   error_box(l1, l2, l3, l4);
   config.load_status = LOAD_FAILED;
   return PASS_FAILED;
@@ -126,18 +61,10 @@ static int malformed(const char* l1, const char* l2, const char* l3, const char*
 
 static int read_failed() { return files.disk_error || pf_error(fig); }
 
-static int ascii_equal_ignoring_case(const char* a, const char* b) {
-  for (; *a && *b; a++, b++) {
-    int x = (*a >= 'A' && *a <= 'Z') ? *a + 32 : *a;
-    int y = (*b >= 'A' && *b <= 'Z') ? *b + 32 : *b;
-    if (x != y) return 0;
-  }
-  return *a == *b;
-}
-
 static int hand_over(const char* program);
 
-// Step 5: returns PASS_DONE when the file belongs to this program.
+// The version word on the first line: returns PASS_DONE when the file
+// belongs to this program.
 static int check_version_word() {
   files.line_buffer[0] = '\0';
   read_line(fig);
@@ -201,7 +128,8 @@ static int factors_in_range(const float table[10]) {
   return 1;
 }
 
-// Step 11, one definition line. Returns PASS_DONE when it was stored.
+// One definition line (analog: its minimum and maximum line, then its
+// name). Returns PASS_DONE when it was stored.
 static int read_definition(int i, int separator) {
   if constexpr (is_analog) {
     if (!read_line(fig)) {
@@ -235,7 +163,7 @@ static int read_definition(int i, int separator) {
   char* name = (char*)heap_alloc(length + 1);
   if (!name) {
     close_fig();
-    release_names();
+    release_definition_names();
     definitions_memory_error();
     config.load_status = LOAD_FAILED;
     return PASS_FAILED;
@@ -245,7 +173,8 @@ static int read_definition(int i, int separator) {
   return PASS_DONE;
 }
 
-// Steps 6 to 12 over the open file.
+// After the version word: the numbers at the front, the factors, and every
+// definition line.
 static int read_contents(int keep_sizes, int hidden_nodes, int16_t kept_defs, int16_t kept_cases) {
   int front[3] = {0, 0, 0};
   float table[10];
@@ -296,14 +225,15 @@ static int read_contents(int keep_sizes, int hidden_nodes, int16_t kept_defs, in
   return PASS_DONE;
 }
 
-// Steps 3 to 12: one pass over the file from its opening.
+// One pass over the file from its opening to its close.
 static int read_pass(int keep_sizes, int hidden_nodes, int16_t kept_defs, int16_t kept_cases) {
-  release_names();
+  release_definition_names();
   files.disk_error = 0;
   problem_file_name(".fig");
   fig = pf_open(files.file_name, PF_READ_TEXT);
   if (!fig) {
     if (files.disk_error) return PASS_DISK_ERROR;
+    if (!open_failed_missing(FIG_UNREADABLE)) return PASS_FAILED;
     if (files.show_warnings)
       warning_box("No configuration file was found for this problem: ", files.file_name,
                   "Characteristics will have to be defined and entered.", "");
@@ -315,18 +245,17 @@ static int read_pass(int keep_sizes, int hidden_nodes, int16_t kept_defs, int16_
   return read_contents(keep_sizes, hidden_nodes, kept_defs, kept_cases);
 }
 
-// Step 1: the definition arrays and the CaseStore, pointed to by the editors' list.
+// The definition arrays and the CaseStore. Returns 1, or 0 after the
+// out-of-memory box.
 static int allocate_groups() {
-  release_names();  // the names of a problem loaded before, if its caller kept them
-  if (!allocate_model(0)) return 0;
-  editors_panel.items = config.names;
-  editors_panel.item_marks = config.line_marks;
-  editors_panel.item_values = config.line_values;
-  return allocate_model(1);
+  release_definition_names();  // the names of a problem loaded before, if its caller kept them
+  if (!allocate_model(0) || !allocate_model(1)) return model_memory_box();
+  return 1;
 }
 
 // Returns 1 when the configuration was read; 0 after its box (load_status tells why).
 int read_configuration(int keep_sizes, int hidden_nodes) {
+  hand_over_request.program = nullptr;
   for (;;) {
     if (!allocate_groups()) return 0;
     int16_t kept_defs = config.max_definitions;
@@ -336,8 +265,10 @@ int read_configuration(int keep_sizes, int hidden_nodes) {
     for (;;) {
       r = read_pass(keep_sizes, hidden_nodes, kept_defs, kept_cases);
       if (r != PASS_DISK_ERROR) break;
+      int refused = fig && read_refused(fig, FIG_UNREADABLE);
       close_fig();
-      release_names();
+      release_definition_names();
+      if (refused) return 0;
       if (retry_box("Disk errors detected reading configuration file:", problem_file_name(".fig"), "", "")) {
         config.load_status = LOAD_FAILED;
         return 0;
@@ -349,40 +280,16 @@ int read_configuration(int keep_sizes, int hidden_nodes) {
   }
 }
 
-// --- 3. The hand-over to the program of another variant ----------------------------
+// --- 3. The hand-over request of a file of another variant ---------------------------
 
-// Starts `program` ("analog", "binary" or "database") from the directory of
-// this program file with the problem name. Returns PASS_FAILED when the
-// user declined or the start failed (load_status 4); does not return when
-// the other program started.
+// The file names `program` ("analog", "binary" or "database"): the loaded
+// problem is emptied and the request left for the caller, who may start
+// that program (shell/handover.cpp). Returns PASS_FAILED (load_status 4).
 static int hand_over(const char* program) {
-  char word[sizeof files.line_buffer];
-  std::memcpy(word, files.line_buffer, sizeof word);  // the version word as the file has it
+  std::memcpy(hand_over_request.word, files.line_buffer, sizeof hand_over_request.word);
+  hand_over_request.program = program;
   close_fig();
-  clear_problem();
-  config.load_status = LOAD_OTHER_VARIANT;
-  if (shell.batch_mode) {
-    error_box("That problem requires another version:", word, "", "");
-    return PASS_FAILED;
-  }
-  const char* key_line = video.key_line;
-  int declined = retry_box("That problem requires another version:", word,
-                           "Strike the Enter key to load the appropriate version,",
-                           " or strike Esc to try another selection.");
-  show_key_line(key_line);
-  if (declined) return PASS_FAILED;
-  char message[160];
-  std::snprintf(message, sizeof message, "Loading the correct version: %s", word);
-  show_message(message);
-  char path[4096];
-  std::snprintf(path, sizeof path, "%s/%s", program_directory(), program);
-  char argument0[16], argument1[sizeof shell.problem_name];
-  std::snprintf(argument0, sizeof argument0, "%s", program);
-  std::snprintf(argument1, sizeof argument1, "%s", shell.problem_name);
-  char* argv[] = {argument0, argument1, nullptr};
-  replace_program(path, argv);
-  if (console_is_open()) console_resume();
-  error_box("Could not load the correct version:", program, "", "");
+  release_definition_names();
   config.load_status = LOAD_OTHER_VARIANT;
   return PASS_FAILED;
 }
@@ -422,7 +329,7 @@ static int write_numbers() {
   if ((r = written(ok)) != WRITE_DONE) return r;
   if constexpr (is_analog)
     ok = pf_printf(fig, "%d %d %d %d %f %f %f %f %d\n", config.max_definitions, config.max_cases,
-                   editors_panel.value_width - editors_panel.value_decimals - 2, editors_panel.value_decimals,
+                   config.value_width - config.value_decimals - 2, config.value_decimals,
                    (double)config.output_threshold, (double)config.learning_rate, (double)config.momentum,
                    (double)config.learning_threshold, config.presentation) >= 0;
   else

@@ -1,105 +1,26 @@
-// The problem configuration (ProblemConfig) and the configuration file
-// (problem name + ".fig"), with the small file services every reader and
-// writer shares: disk_error, load_status, the line buffer, read_line,
-// read_token, is_blank, value_in_range and the file-name buffer.
+// The configuration file (problem name + ".fig"): its reader and writer,
+// implemented in files/config.cpp. It fills and stores the configuration
+// record of the loaded problem (problem/config.h).
 #pragma once
-#include <cstdint>
-#include "variant/variant.h"
 
-struct PFile;
-
-// Indices of the factor table.
-enum Factor {
-  FACTOR_OUTPUT_THRESHOLD = 0,
-  FACTOR_LEARNING_THRESHOLD = 1,
-  FACTOR_HIDDEN_NODES = 2,
-  FACTOR_LEARNING_RATE = 3,
-  FACTOR_MOMENTUM = 4,
-  FACTOR_MAX_CASES = 5,
-  FACTOR_MAX_DEFINITIONS = 6,
-  FACTOR_PRESENTATION = 7,
-  FACTOR_DIGITS_LEFT = 8,   // analog only
-  FACTOR_DIGITS_RIGHT = 9,  // analog only
+// What read_configuration found when the file belongs to another program
+// (its version word names "analog", "binary" or "database"): the loaded
+// problem is left empty, and the caller decides whether to start that
+// program. `program` is null after every other read.
+struct HandOverRequest {
+  const char* program;  // "analog", "binary" or "database", or null
+  char word[120];       // the version word as the file has it
 };
+extern HandOverRequest hand_over_request;
 
-struct FactorLimits {
-  const char* label;  // line of the network factors screen
-  float lower;
-  float upper;
-  int integer;        // typed values are rounded to an integer
-};
-extern const FactorLimits factor_limits[10];
-
-enum LoadStatus : int16_t {
-  LOAD_OK = 0,
-  LOAD_NO_MEMORY = 1,
-  LOAD_FAILED = 2,
-  LOAD_MISSING = 3,
-  LOAD_OTHER_VARIANT = 4,
-};
-
-struct ProblemConfig {
-  // Per-definition arrays (memory group 0), max_definitions slots each.
-  char** names;          // heap string per definition line
-  float* minimums;       // analog: lower end of each characteristic's range
-  float* maximums;       // analog: upper end
-  float* line_values;    // value shown on each list line / classification outputs
-  uint8_t* line_marks;   // 1 draws the line emphasised; binary: the case's 0/1 values
-  CaseValue* case_copy;  // the case editor's copy buffer
-  int16_t definition_lines;  // lines including the separator; 0: no definitions
-
-  float factor_table[10];     // the factors as the network factors screen shows them
-  float output_threshold;     // working copies used by the engine
-  float learning_threshold;
-  float learning_rate;
-  float momentum;
-  int16_t max_cases;          // "Maximum cases in memory"
-  int16_t max_definitions;    // "Maximum characteristic definitions"
-  int16_t presentation;       // 0 rotate, 1 random
-
-  int16_t load_status;        // LoadStatus of the last problem file read
-};
-
-// value_width and value_decimals (the "%*.*f" of every characteristic value)
-// are stored once, in the editors' list Panel: editors_panel.value_width and
-// editors_panel.value_decimals (tui/screen.h).
-
-// State shared by every file operation.
-struct FileState {
-  int16_t disk_error;        // set by the critical-error handler
-  int16_t show_warnings;     // readers warn about missing files only while set
-  char line_buffer[120];     // line or token last read
-  char file_name[25];        // name of the file being read or written
-};
-
-extern ProblemConfig config;
-extern FileState files;
-
-// Defaults of the factors and the file state, arrays released (tests and start-up).
-void reset_config();
-// Puts the default factors into the factor table and the working copies.
-void set_default_factors();
-
-// Sets files.file_name to problem_name + extension and returns it.
-const char* problem_file_name(const char* extension);
-
-// The device-error hook: sets disk_error. Installed once at start-up.
-void critical_error_handler();
-
+// Reads the configuration into the record and allocates memory groups 0 and
+// 1 with its sizes; with keep_sizes the sizes and hidden nodes already set
+// are kept. Returns 1 when the configuration was read; 0 after its box
+// (load_status tells why), or 0 without a box when the file belongs to
+// another program (hand_over_request.program set, load_status 4).
 int read_configuration(int keep_sizes, int hidden_nodes);
+// Returns 1 when the file was written (or there was nothing to write); 0
+// after its box, the previous file left as it was.
 int write_configuration();
-
-// Reads a line into the line buffer (at most 119 characters kept). 0 at the
-// end of the file before any character.
-int read_line(PFile* f);
-// Reads a token of at most 31 characters into the line buffer; returns the
-// character that ended it ('\n', ' ', '\t', any character after 31, or -1 at the end).
-int read_token(PFile* f);
-int is_blank(const char* text);
-int value_in_range(double x);
-void definitions_memory_error();
-
-// The number at the front of `text`: its longest leading decimal prefix
-// (sign, digits, point, exponent; a leading '+' or '-' included) as strtod
-// takes it; 0 when there is none, plus or minus infinity on an overflow.
-double number_prefix(const char* text);
+// Closes a configuration file left open (tests and the program reset).
+void reset_configuration_file();

@@ -13,19 +13,22 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "files/config.h"
 #include "files/file_scan.h"
+#include "files/file_services.h"
 #include "platform/pfile.h"
-#include "shell/state.h"
+#include "problem/config.h"
 #include "tui/boxes.h"
 
-FileState files = {.disk_error = 0, .show_warnings = 1, .line_buffer = {}, .file_name = {}};
+static constexpr FileState START_FILE_STATE = {.disk_error = 0, .show_warnings = 1, .line_buffer = {}, .file_name = {}};
+FileState files = START_FILE_STATE;
+
+void reset_file_state() { files = START_FILE_STATE; }
 
 static constexpr size_t LINE_KEEP = sizeof files.line_buffer - 1;  // 119 characters of a line
 static constexpr size_t TOKEN_KEEP = 31;                           // characters of a token
 
 const char* problem_file_name(const char* extension) {
-  std::snprintf(files.file_name, sizeof files.file_name, "%s%s", shell.problem_name, extension);
+  std::snprintf(files.file_name, sizeof files.file_name, "%s%s", config.problem_name, extension);
   return files.file_name;
 }
 
@@ -83,8 +86,44 @@ int value_in_range(double x) {
   return a >= 1.0e-35 && a <= 1.0e35;
 }
 
+const char* failure_reason(int failure) {
+  switch (failure) {
+    case PF_FAILURE_DENIED: return "Permission to read the file is denied.";
+    case PF_FAILURE_NOT_REGULAR: return "It is not a regular file (a pipe, device or folder).";
+    case PF_FAILURE_NO_READER: return "It is a pipe that no program is reading.";
+    case PF_FAILURE_LINE_TOO_LONG: return "A line is longer than any the file may hold.";
+    case PF_FAILURE_DEVICE: return "The disk or device reported an error.";
+    default: return "The system refused to open it.";
+  }
+}
+
+void unreadable_file_box(const char* title, int failure) {
+  config.load_status = LOAD_FAILED;
+  error_box(title, files.file_name, failure_reason(failure), "The file is left as it is.");
+}
+
+int open_failed_missing(const char* title) {
+  int failure = pf_open_failure();
+  if (failure == PF_FAILURE_MISSING) return 1;
+  unreadable_file_box(title, failure);
+  return 0;
+}
+
+int read_refused(PFile* f, const char* title) {
+  if (files.disk_error || !pf_error(f)) return 0;
+  unreadable_file_box(title, pf_failure(f));
+  return 1;
+}
+
 void definitions_memory_error() {
   error_box("There is insufficient memory to store characteristic", "  definitions.", "", "");
+}
+
+int model_memory_box() {
+  error_box("There is insufficient memory for this model. ",
+            "Defining fewer characteristics will use less memory.",
+            "So will setting max cases or hidden nodes smaller.", "");
+  return 0;
 }
 
 // --- Number conversion -------------------------------------------------------------

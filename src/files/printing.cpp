@@ -5,13 +5,12 @@
 // printout again from the device test.
 #include "files/printing.h"
 
-#include "editors/case_editor.h"
 #include "engine/forward.h"
-#include "engine/model.h"
 #include "files/cases_file.h"
-#include "files/config.h"
-#include "platform/pfile.h"
+#include "files/file_services.h"
 #include "platform/printer.h"
+#include "problem/config.h"
+#include "problem/model.h"
 #include "tui/boxes.h"
 #include "tui/screen.h"
 
@@ -19,34 +18,34 @@ enum Printout { PRINT_DEFINITIONS, PRINT_SAMPLES, PRINT_CLASSIFIED };
 
 // One attempt at a printout.
 struct PrintJob {
-  PFile* device;     // the open device, or null
+  Printer* device;   // the open printer, or null
   int interrupted;   // stopped before the end (Esc or a failure)
   int write_failed;  // a write or a close reported failure
 };
 
-static PFile* open_device() {
-  const char* path = printer_path(video.printer_device);
-  return path ? pf_open(path, PF_WRITE_APPEND) : nullptr;
-}
-
 // Opens the device, writes a line end and closes it again. Returns 1 when the
-// printer took it.
+// printer took it. A print queue takes a printout as one job, so there the
+// line end starts the job and the printer stays open for the printout.
 static int test_device(PrintJob* job) {
-  PFile* f = open_device();
+  Printer* f = printer_open(video.printer_device);
   if (!f) {
     files.disk_error = 1;
     job->interrupted = 1;
     return 0;
   }
-  pf_puts(f, "\n");
-  if (!pf_close(f)) job->write_failed = 1;
+  printer_puts(f, "\n");
+  if (printer_is_queue(f)) {
+    job->device = f;
+    return !printer_error(f);
+  }
+  if (!printer_close(f)) job->write_failed = 1;
   return !files.disk_error && !job->write_failed;
 }
 
 // Before each definition line or case: stop on a failure or on Esc (other
 // keys are dropped). Returns 1 when printing goes on.
 static int may_go_on(PrintJob* job) {
-  if (pf_error(job->device)) job->write_failed = 1;
+  if (printer_error(job->device)) job->write_failed = 1;
   if (files.disk_error || job->write_failed) {
     job->interrupted = 1;
     return 0;
@@ -63,45 +62,44 @@ static const char* name_of(int line) {
   return name ? name : "";
 }
 
-static int separator_line() { return model.layer_units[0] - 1; }
 
 static void print_definitions_to(PrintJob* job) {
-  PFile* f = job->device;
-  int width = editors_panel.value_width, decimals = editors_panel.value_decimals;
+  Printer* f = job->device;
+  int width = config.value_width, decimals = config.value_decimals;
   for (int i = 0; i < config.definition_lines; i++) {
     if (!may_go_on(job)) return;
     if (is_analog && i != separator_line())
-      pf_printf(f, "%*.*f %*.*f ", width, decimals, (double)config.minimums[i], width, decimals,
-                (double)config.maximums[i]);
-    pf_printf(f, "%s\n", name_of(i));
+      printer_printf(f, "%*.*f %*.*f ", width, decimals, (double)config.minimums[i], width, decimals,
+                     (double)config.maximums[i]);
+    printer_printf(f, "%s\n", name_of(i));
   }
 }
 
 // One case: its header, then its definition lines (binary: only the lines
 // whose value is 1, a classified output line with the network's output).
-static void print_case(PFile* f, int k, int classified) {
+static void print_case(Printer* f, int k, int classified) {
   unsigned long number = (unsigned long)model.cases.segment_first + (unsigned long)k + 1;
-  pf_printf(f, classified ? "\nClassified Case: %lu\n\n" : "\nSample Case: %lu\n\n", number);
+  printer_printf(f, classified ? "\nClassified Case: %lu\n\n" : "\nSample Case: %lu\n\n", number);
   load_case_values(k);
-  if (classified) classify_case(config.line_marks, 0);
-  int width = editors_panel.value_width, decimals = editors_panel.value_decimals;
+  if (classified) classify_case(config.line_marks);
+  int width = config.value_width, decimals = config.value_decimals;
   int separator = separator_line();
   for (int i = 0; i < config.definition_lines; i++) {
     if (i == separator) {
-      pf_printf(f, "    %s\n", name_of(i));
+      printer_printf(f, "    %s\n", name_of(i));
     } else if constexpr (is_analog) {
-      pf_printf(f, "    %*.*f ", width, decimals, (double)config.line_values[i]);
-      pf_printf(f, "%s\n", name_of(i));
+      printer_printf(f, "    %*.*f ", width, decimals, (double)config.line_values[i]);
+      printer_printf(f, "%s\n", name_of(i));
     } else if (config.line_marks[i] == 1) {
-      pf_printf(f, "    %s", name_of(i));
+      printer_printf(f, "    %s", name_of(i));
       if (classified && i > separator)
-        pf_printf(f, "  %*.*f\n", width, decimals, (double)config.line_values[i]);
+        printer_printf(f, "  %*.*f\n", width, decimals, (double)config.line_values[i]);
       else
-        pf_puts(f, "\n");
+        printer_puts(f, "\n");
     }
   }
   if (is_binary && classified && !model.last_classification_any)
-    pf_puts(f, "    No classifications exceeded threshold.\n");
+    printer_puts(f, "    No classifications exceeded threshold.\n");
 }
 
 // Every case in memory, and for an oversize file every later segment.
@@ -135,7 +133,7 @@ static void run_printout(Printout kind) {
     files.disk_error = 0;
     show_message("Trying to access the printer...");
     if (test_device(&job)) {
-      job.device = open_device();
+      if (!job.device) job.device = printer_open(video.printer_device);
       if (!job.device) {
         files.disk_error = 1;
         job.interrupted = 1;
@@ -148,8 +146,8 @@ static void run_printout(Printout kind) {
     }
     show_message(job.interrupted ? "Printing interrupted." : "Printing has been sent to the printer.");
     if (job.device) {
-      if (pf_error(job.device)) job.write_failed = 1;
-      if (!pf_close(job.device)) job.write_failed = 1;
+      if (printer_error(job.device)) job.write_failed = 1;
+      if (!printer_close(job.device)) job.write_failed = 1;
     }
     if (!files.disk_error && !job.write_failed) return;
     if (retry_box("Printer error. Check device:", video.printer_device, "", "")) return;

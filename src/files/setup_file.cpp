@@ -10,43 +10,22 @@
 #include <cstring>
 #include <string>
 
-#include "files/config.h"
+#include "files/file_services.h"
 #include "platform/console.h"
 #include "platform/pfile.h"
 #include "platform/system.h"
+#include "platform/text.h"
+#include "problem/config.h"
 #include "tui/boxes.h"
-
-HardwareFactors hardware;
-
-const char* const hardware_setting_names[HW_COUNT] = {
-    "BIOS", "RAM", "", "MONO", "BW80", "BWRH", "BWRV", "CO80", "",
-    "LPT1", "LPT2", "LPT3", "COM1", "COM2", "COM3",
-};
 
 static const char* const setup_file_name = "velnor.set";
 static const char* const help_file_name = "velnor.hlp";
 
-void reset_hardware_factors() {
-  std::memset(hardware.selected, 0, sizeof hardware.selected);
-  hardware.selected[HW_RAM] = 1;
-  hardware.selected[HW_CO80] = 1;
-  hardware.selected[HW_LPT1] = 1;
-}
-
 // --- Setup file ------------------------------------------------------------------
-
-static int same_text(const char* a, const char* b) {
-  for (; *a && *b; a++, b++) {
-    int x = *a >= 'a' && *a <= 'z' ? *a - 32 : *a;
-    int y = *b >= 'a' && *b <= 'z' ? *b - 32 : *b;
-    if (x != y) return 0;
-  }
-  return *a == *b;
-}
 
 // Line 1: the video interface; anything but "bios" keeps RAM.
 static void take_interface(const char* line) {
-  if (!same_text(line, "bios")) return;
+  if (!ascii_equal_ignoring_case(line, "bios")) return;
   hardware.selected[HW_BIOS] = 1;
   hardware.selected[HW_RAM] = 0;
 }
@@ -55,7 +34,7 @@ static void take_interface(const char* line) {
 static void take_adaptor(const char* line) {
   static const int adaptors[4] = {HW_BW80, HW_MONO, HW_BWRH, HW_BWRV};
   for (int setting : adaptors) {
-    if (!same_text(line, hardware_setting_names[setting])) continue;
+    if (!ascii_equal_ignoring_case(line, hardware_setting_names[setting])) continue;
     hardware.selected[setting] = 1;
     hardware.selected[HW_CO80] = 0;
     return;
@@ -66,7 +45,7 @@ static void take_adaptor(const char* line) {
 static void take_printer(const char* line) {
   if (is_blank(line) || std::strlen(line) > 4) return;
   for (int setting = HW_LPT1; setting <= HW_COM3; setting++) {
-    if (!same_text(line, hardware_setting_names[setting])) continue;
+    if (!ascii_equal_ignoring_case(line, hardware_setting_names[setting])) continue;
     hardware.selected[HW_LPT1] = 0;
     hardware.selected[setting] = 1;
     return;
@@ -79,14 +58,20 @@ int read_setup_file() {
   files.disk_error = 0;
   reset_hardware_factors();
   PFile* f = pf_open(setup_file_name, PF_READ_TEXT);
-  if (!f) return 0;
+  // A setup file that exists but cannot be read (no permission, a pipe)
+  // is reported like a device error; only a missing one goes unmentioned.
+  int failed = !f && (files.disk_error || pf_open_failure() != PF_FAILURE_MISSING);
+  if (!f && !failed) return 0;
   void (*const take[3])(const char*) = {take_interface, take_adaptor, take_printer};
-  for (int i = 0; i < 3 && !files.disk_error; i++) {
-    if (!read_line(f)) break;
+  for (int i = 0; f && i < 3 && !files.disk_error; i++) {
+    if (!read_line(f) || pf_error(f)) break;
     take[i](files.line_buffer);
   }
-  pf_close(f);
-  if (!files.disk_error) return 1;
+  if (f) {
+    failed = failed || pf_error(f);
+    pf_close(f);
+  }
+  if (!failed && !files.disk_error) return 1;
   error_box("Disk error detected trying to read setup file:", setup_file_name,
             "Correct error and restart program.", "");
   return 0;
@@ -125,14 +110,14 @@ int write_setup_file() {
 // programs (beside them, or in ../share/velnor). Null when none opens.
 static PFile* open_help_file() {
   PFile* f = pf_open(help_file_name, PF_READ_TEXT);
-  if (f || files.disk_error) return f;
+  if (f || files.disk_error || pf_open_failure() != PF_FAILURE_MISSING) return f;
   const char* directory = program_directory();
   if (!directory || !*directory) return nullptr;
   static const char* const places[2] = {"/", "/../share/velnor/"};
   for (const char* place : places) {
     std::string path = std::string(directory) + place + help_file_name;
     f = pf_open(path.c_str(), PF_READ_TEXT);
-    if (f || files.disk_error) return f;
+    if (f || files.disk_error || pf_open_failure() != PF_FAILURE_MISSING) return f;
   }
   return nullptr;
 }
@@ -167,10 +152,11 @@ int read_help_topic(int topic) {
     files.disk_error = 1;  // a missing help file is reported like a device error
   } else {
     for (int t = 0; t < topic && !files.disk_error; t++) skip_topic(f);
-    for (int first = 1; !files.disk_error && read_line(f); first = 0) {
+    for (int first = 1; !files.disk_error && read_line(f) && !pf_error(f); first = 0) {
       if (files.line_buffer[0] == '#') break;
       show_help_line(first ? " %s" : "\n\r %s");
     }
+    if (pf_error(f)) files.disk_error = 1;  // an endless line is reported like a device error
   }
   if (f) pf_close(f);
   if (!files.disk_error) return 1;

@@ -3,21 +3,15 @@
 #pragma once
 #include <cstdint>
 
-enum HardwareSetting {
-  HW_BIOS = 0, HW_RAM = 1, HW_SEPARATOR1 = 2,
-  HW_MONO = 3, HW_BW80 = 4, HW_BWRH = 5, HW_BWRV = 6, HW_CO80 = 7, HW_SEPARATOR2 = 8,
-  HW_LPT1 = 9, HW_LPT2 = 10, HW_LPT3 = 11, HW_COM1 = 12, HW_COM2 = 13, HW_COM3 = 14,
-  HW_COUNT = 15,
-};
+#include "tui/hardware.h"
 
-struct HardwareFactors {
-  uint8_t selected[HW_COUNT];  // one selected setting per group; also the hardware Panel's marks
-};
-extern HardwareFactors hardware;
-extern const char* const hardware_setting_names[HW_COUNT];  // "BIOS", "RAM", "", "MONO", ...
-
-void reset_hardware_factors();  // RAM, CO80, LPT1
-
+// Reads velnor.set into the hardware factors (the defaults first). Returns
+// 1 when it was read; 0 when there is none (the defaults stay, no box) or
+// after the disk-error box.
 int read_setup_file();
+// Writes the selected settings to velnor.set. Returns 1, or 0 after its box.
 int write_setup_file();
+// Writes topic `topic` of velnor.hlp into the current window. Returns 1
+// when it was shown; 0 after the disk-error box (a missing help file counts
+// as a disk error).
 int read_help_topic(int topic);

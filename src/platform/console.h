@@ -42,11 +42,19 @@ void console_open_headless();
 // The model stays readable.
 void console_close();
 // Gives the terminal back (running a shell or another program) and takes it
-// again with a full repaint.
+// again with a full repaint. Closing and suspending leave the terminal's
+// own screen as the program's screen was: cleared when it was blank (light
+// grey on black), otherwise as it stood before the program started.
 void console_suspend();
 void console_resume();
 // 1 while a backend is open.
 int console_is_open();
+// 1 when the open backend can show colours: the terminal when it has at
+// least 8 of them, the headless console unless a test made it a terminal
+// without colours with console_headless_colours(0) (until it is opened
+// again), and 1 with no backend open.
+int con_has_colours();
+void console_headless_colours(int colours);
 
 // --- Window, cursor, colours ------------------------------------------------
 // Screen coordinates; a window that does not fit 1..80 x 1..25 (or has

@@ -44,7 +44,6 @@ int terminal_open();
 void terminal_close();
 void terminal_suspend();
 void terminal_resume();
-int terminal_suspended();
 void terminal_present();
 // Blocks for the next key in the program's codes (presents first).
 int terminal_read_key();
@@ -53,6 +52,7 @@ int terminal_read_key();
 int terminal_key_waiting();
 void terminal_flush_keys();
 void terminal_bell();
+int terminal_has_colours();  // 1 unless the terminal shows no colours
 
 // --- Headless backend (console_headless.cpp) ---------------------------------
 int headless_read_key();

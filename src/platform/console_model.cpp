@@ -19,9 +19,11 @@
 
 #include "platform/console_internal.h"
 #include "platform/sound.h"
+#include "platform/text.h"
 
 ScreenModel screen_model;
 ConsoleBackend console_backend = BACKEND_NONE;
+static int headless_colours = 1;  // the headless console stands for a colour terminal
 
 static const uint8_t NORMAL_ATTR = 0x07;        // light grey on black
 static const uint16_t START_CURSOR = 0x0607;    // the colour adaptor's underline cursor
@@ -55,7 +57,16 @@ int console_open_terminal() {
 void console_open_headless() {
   if (console_backend == BACKEND_TERMINAL) terminal_close();
   model_reset();
+  headless_colours = 1;
   console_backend = BACKEND_HEADLESS;
+}
+
+void console_headless_colours(int colours) { headless_colours = colours != 0; }
+
+int con_has_colours() {
+  if (console_backend == BACKEND_TERMINAL) return terminal_has_colours();
+  if (console_backend == BACKEND_HEADLESS) return headless_colours;
+  return 1;
 }
 
 void console_close() {
@@ -110,41 +121,6 @@ char32_t con_cp437(uint8_t code) {
   if (code == 127) return U'\u2302';
   if (code >= 128) return CP437_HIGH[code - 128];
   return code;
-}
-
-static int continuation(const unsigned char* s, int n) {
-  for (int i = 1; i <= n; i++)
-    if ((s[i] & 0xC0) != 0x80) return 0;
-  return 1;
-}
-
-// Decodes one character at `s` into `out`; returns the bytes used. A byte
-// that does not start a well-formed UTF-8 sequence (overlong forms and
-// surrogates included) is taken as a code page 437 character, so text from
-// old DOS files still shows what it showed there.
-static int decode_utf8(const unsigned char* s, char32_t* out) {
-  unsigned char b = s[0];
-  if (b < 0x80) {
-    *out = b;
-    return 1;
-  }
-  if (b >= 0xC2 && b <= 0xDF && continuation(s, 1)) {
-    *out = (char32_t)(b & 0x1F) << 6 | (s[1] & 0x3F);
-    return 2;
-  }
-  if (b >= 0xE0 && b <= 0xEF && continuation(s, 2) && !(b == 0xE0 && s[1] < 0xA0) &&
-      !(b == 0xED && s[1] >= 0xA0)) {
-    *out = (char32_t)(b & 0x0F) << 12 | (char32_t)(s[1] & 0x3F) << 6 | (s[2] & 0x3F);
-    return 3;
-  }
-  if (b >= 0xF0 && b <= 0xF4 && continuation(s, 3) && !(b == 0xF0 && s[1] < 0x90) &&
-      !(b == 0xF4 && s[1] >= 0x90)) {
-    *out = (char32_t)(b & 0x07) << 18 | (char32_t)(s[1] & 0x3F) << 12 |
-           (char32_t)(s[2] & 0x3F) << 6 | (s[3] & 0x3F);
-    return 4;
-  }
-  *out = con_cp437(b);
-  return 1;
 }
 
 // Appends `c` as UTF-8 to `out`; returns the bytes written (1..4).
@@ -295,12 +271,8 @@ void con_putch(char32_t c) {
 }
 
 static void put_utf8(const char* utf8) {
-  const unsigned char* s = (const unsigned char*)utf8;
-  while (*s) {
-    char32_t c;
-    s += decode_utf8(s, &c);
-    put_one(c);
-  }
+  char32_t c;
+  for (int n; (n = utf8_decode(utf8, &c)) > 0; utf8 += n) put_one(c);
 }
 
 void con_puts(const char* utf8) {

@@ -26,6 +26,7 @@
 #include <cwchar>
 
 #include "platform/console_internal.h"
+#include "platform/keyboard.h"
 #include "platform/system.h"
 
 // --- State ---------------------------------------------------------------------------
@@ -109,9 +110,9 @@ static int open_streams() {
   return 1;
 }
 
-// Appends a terminfo string without its padding ("$<5>"), which only
-// curses' own output routine understands.
-static void add_restore(const char* capability) {
+// Appends a terminfo string to out[*length] (room bytes) without its
+// padding ("$<5>"), which only curses' own output routine understands.
+static void add_capability(const char* capability, char* out, size_t* length, size_t room) {
   const char* s = tigetstr(capability);
   if (!s || s == (const char*)-1) return;
   for (; *s; s++) {
@@ -122,9 +123,13 @@ static void add_restore(const char* capability) {
         continue;
       }
     }
-    if (terminal.restore_len + 1 >= sizeof terminal.restore) return;
-    terminal.restore[terminal.restore_len++] = *s;
+    if (*length + 1 >= room) return;
+    out[(*length)++] = *s;
   }
+}
+
+static void add_restore(const char* capability) {
+  add_capability(capability, terminal.restore, &terminal.restore_len, sizeof terminal.restore);
 }
 
 static void build_restore() {
@@ -165,6 +170,8 @@ static void start_colours() {
   }
 }
 
+int terminal_has_colours() { return terminal.colours != COLOURS_NONE; }
+
 static void save_dispositions();
 static void catch_signals();
 static void restore_dispositions();
@@ -202,6 +209,23 @@ int terminal_open() {
   return 1;
 }
 
+// Leaving curses switches back to the terminal's own screen, which still
+// shows what was there before we started. When our screen was cleared
+// before it is given back (to a shell, another program, or at the end),
+// that screen is cleared as well, so the user meets the cleared screen.
+static void clear_own_screen_if_blank() {
+  for (int row = 0; row < SCREEN_ROWS; row++)
+    for (int col = 0; col < SCREEN_COLUMNS; col++) {
+      Cell cell = screen_model.cells[row][col];
+      if (cell.ch != U' ' || (cell.attr & 0x70)) return;
+    }
+  char sequence[64];
+  size_t length = 0;
+  add_capability("clear", sequence, &length, sizeof sequence);
+  fwrite(sequence, 1, length, terminal.out);
+  fflush(terminal.out);
+}
+
 // Shows the last frame (a terminal without an alternate screen keeps it),
 // then gives the terminal back as it was.
 void terminal_close() {
@@ -209,6 +233,7 @@ void terminal_close() {
   if (terminal.state == TERM_ACTIVE) {
     terminal_present();
     endwin();
+    clear_own_screen_if_blank();
   }
   terminal.state = TERM_CLOSED;
   delscreen(terminal.screen);
@@ -282,6 +307,7 @@ void terminal_suspend() {
   if (terminal.state != TERM_ACTIVE) return;
   def_prog_mode();
   endwin();
+  clear_own_screen_if_blank();
   struct sigaction plain;
   memset(&plain, 0, sizeof plain);
   plain.sa_handler = SIG_DFL;
@@ -315,7 +341,6 @@ void terminal_resume() {
   terminal_present();
 }
 
-int terminal_suspended() { return terminal.state == TERM_SUSPENDED; }
 
 // --- Presenting ----------------------------------------------------------------------------
 
@@ -530,39 +555,39 @@ static int queue_pop() {
   return code;
 }
 
-static const int NO_CHARACTER = 256;  // a key the screens refuse, like Ctrl-Break
+static const int NO_CHARACTER = K_NO_CHARACTER;  // a key the screens refuse, like Ctrl-Break
 
 // Curses key codes to 256 + the PC scan code.
 static int special_key(wint_t key) {
-  if (key >= (wint_t)KEY_F(1) && key <= (wint_t)KEY_F(10)) return 314 + (int)(key - KEY_F0);
-  if (key == (wint_t)KEY_F(11)) return 256 + 0x85;
-  if (key == (wint_t)KEY_F(12)) return 256 + 0x86;
+  if (key >= (wint_t)KEY_F(1) && key <= (wint_t)KEY_F(10)) return K_F1 + (int)(key - KEY_F(1));
+  if (key == (wint_t)KEY_F(11)) return K_F11;
+  if (key == (wint_t)KEY_F(12)) return K_F12;
   if (key >= (wint_t)KEY_F(13) && key <= (wint_t)KEY_F(22))  // Shift-F1..F10
     return 256 + 0x54 + (int)(key - KEY_F(13));
   if (key >= (wint_t)KEY_F(25) && key <= (wint_t)KEY_F(34))  // Ctrl-F1..F10
     return 256 + 0x5E + (int)(key - KEY_F(25));
   switch (key) {
-    case KEY_UP: return 328;
-    case KEY_DOWN: return 336;
-    case KEY_LEFT: return 331;
-    case KEY_RIGHT: return 333;
-    case KEY_HOME: case KEY_A1: case KEY_FIND: return 327;
-    case KEY_END: case KEY_C1: case KEY_SELECT: return 335;
-    case KEY_PPAGE: case KEY_A3: return 329;
-    case KEY_NPAGE: case KEY_C3: return 337;
-    case KEY_B2: return 256 + 0x4C;
-    case KEY_IC: return 338;
-    case KEY_DC: return 339;
-    case KEY_BACKSPACE: return 8;
-    case KEY_ENTER: return 13;
-    case KEY_BTAB: return 256 + 0x0F;
+    case KEY_UP: return K_UP;
+    case KEY_DOWN: return K_DOWN;
+    case KEY_LEFT: return K_LEFT;
+    case KEY_RIGHT: return K_RIGHT;
+    case KEY_HOME: case KEY_A1: case KEY_FIND: return K_HOME;
+    case KEY_END: case KEY_C1: case KEY_SELECT: return K_END;
+    case KEY_PPAGE: case KEY_A3: return K_PGUP;
+    case KEY_NPAGE: case KEY_C3: return K_PGDN;
+    case KEY_B2: return K_KEYPAD_5;
+    case KEY_IC: return K_INS;
+    case KEY_DC: return K_DEL;
+    case KEY_BACKSPACE: return K_BACKSPACE;
+    case KEY_ENTER: return K_ENTER;
+    case KEY_BTAB: return K_SHIFT_TAB;
   }
   return NO_CHARACTER;
 }
 
 static int character_key(wint_t c) {
-  if (c == 127) return 8;   // the Backspace of most terminals
-  if (c == 10) return 13;   // Enter sent as a line feed
+  if (c == 127) return K_BACKSPACE;  // the Backspace of most terminals
+  if (c == 10) return K_ENTER;       // Enter sent as a line feed
   if (c >= 1 && c < 256) return (int)c;
   return NO_CHARACTER;
 }
@@ -600,17 +625,17 @@ static void take_after_escape() {
   wtimeout(stdscr, 0);
   int result = wget_wch(stdscr, &key);
   if (result == ERR) {
-    take_key(27);
+    take_key(K_ESC);
   } else if (result == OK && key > 32 && key < 127) {
     take_key(alt_key(key));
   } else {
-    take_key(27);
+    take_key(K_ESC);
     if (result == KEY_CODE_YES && key == KEY_RESIZE) {
       on_resize();
     } else if (result == KEY_CODE_YES) {
       if (key != KEY_MOUSE) take_key(special_key(key));
     } else {
-      take_key(key == 27 ? 27 : character_key(key));
+      take_key(key == 27 ? K_ESC : character_key(key));
     }
   }
 }
@@ -642,7 +667,7 @@ static int take_input(int blocking) {
 
 int terminal_read_key() {
   if (terminal.state == TERM_SUSPENDED) terminal_resume();
-  if (terminal.state != TERM_ACTIVE) return 27;
+  if (terminal.state != TERM_ACTIVE) return K_ESC;
   terminal_present();
   while (terminal.queue_count == 0 || terminal.too_small) {
     terminal.queue_count = 0;

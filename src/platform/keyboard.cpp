@@ -3,7 +3,7 @@
 
 #include "platform/console_internal.h"
 
-static const int ESC = 27;
+static const int ESC = K_ESC;
 
 int kb_read() {
   switch (console_backend) {

@@ -12,6 +12,19 @@
 // other keys without a character, and characters beyond 255, give 256.
 #pragma once
 
+// The codes of the keys the screens act on, and of the other keys the
+// terminal backend decodes.
+enum KeyCode {
+  K_BACKSPACE = 8, K_ENTER = 13, K_ESC = 27,
+  K_SHIFT_TAB = 256 + 0x0F,
+  K_F1 = 315, K_F2 = 316, K_F3 = 317, K_F4 = 318, K_F5 = 319,
+  K_F6 = 320, K_F7 = 321, K_F8 = 322, K_F9 = 323, K_F10 = 324,
+  K_HOME = 327, K_UP = 328, K_PGUP = 329, K_LEFT = 331, K_KEYPAD_5 = 332, K_RIGHT = 333,
+  K_END = 335, K_DOWN = 336, K_PGDN = 337, K_INS = 338, K_DEL = 339,
+  K_F11 = 256 + 0x85, K_F12 = 256 + 0x86,
+  K_NO_CHARACTER = 256,  // a key without a character and without a code here
+};
+
 // Waits for a key. Presents the screen first. With no console open (batch
 // run) it returns Esc at once, so nothing can hang waiting.
 int kb_read();

@@ -18,8 +18,10 @@
 // writes them out when it is full, at close, and (for devices, which have to
 // report a failure at once) after every call.
 #include "platform/pfile.h"
+#include "platform/text.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +32,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstddef>
+#include <type_traits>
+
+#include "platform/fatal_signals.h"
 
 // --- 1. The fault seam and the system-call wrappers --------------------------
 
@@ -133,6 +139,15 @@ static int is_device_error(int err) {
   }
 }
 
+// What a failed call's errno means for the callers' messages.
+static PFileFailure failure_of(int err) {
+  if (err == ENOENT) return PF_FAILURE_MISSING;
+  if (err == EACCES || err == EPERM) return PF_FAILURE_DENIED;
+  if (err == EISDIR) return PF_FAILURE_NOT_REGULAR;
+  if (is_device_error(err)) return PF_FAILURE_DEVICE;
+  return PF_FAILURE_OTHER;
+}
+
 // Passes a failed call (errno set) to the hook when it is a device error;
 // errno survives the hook.
 static void report_failure() {
@@ -143,18 +158,9 @@ static void report_failure() {
 
 // --- 3. Names: matching without regard to case, temporary names -------------------
 
-// ASCII only: file names are bytes, and the locale must not change a match.
-static int ascii_lower(int c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
-
-static int same_ignoring_case(const char* a, const char* b) {
-  for (; *a && *b; a++, b++)
-    if (ascii_lower((unsigned char)*a) != ascii_lower((unsigned char)*b)) return 0;
-  return *a == *b;
-}
-
 static int ends_with_ignoring_case(const char* name, const char* suffix) {
   size_t n = strlen(name), s = strlen(suffix);
-  return n > s && same_ignoring_case(name + n - s, suffix);
+  return n > s && ascii_equal_ignoring_case(name + n - s, suffix);
 }
 
 // Length of the directory part of `path`: up to and including its last '/'.
@@ -193,7 +199,7 @@ static int find_case_match(const char* path, char* out, size_t out_size) {
       struct dirent* entry = readdir(d);
       if (!entry) break;
       // The exact name is skipped: it would have been opened already.
-      if (!same_ignoring_case(entry->d_name, base) || strcmp(entry->d_name, base) == 0) continue;
+      if (!ascii_equal_ignoring_case(entry->d_name, base) || strcmp(entry->d_name, base) == 0) continue;
       if (found && strcmp(entry->d_name, best) >= 0) continue;
       snprintf(best, sizeof best, "%s", entry->d_name);
       found = 1;
@@ -232,8 +238,16 @@ struct PFile {
   PFile* next_open;       // next stream of the list of open streams
   char target[PATH_MAX];  // safe writer: the file the rename replaces
   char temp[PATH_MAX];    // safe writer: the temporary file beside it ("" once gone)
+  int cleanup_slot;       // safe writer: its slot with the fatal-signal handler, -1 none
+  PFileFailure failure;   // why the stream failed; PF_FAILURE_NONE while it did not
+  long line_run;          // text reader: bytes read since the last line end
   unsigned char buffer[PF_BUFFER_SIZE];  // read-ahead or write-behind bytes
 };
+// The inline readers of pfile.h take a PFile pointer as a pointer to its
+// cursor: valid only while the cursor is the first member of a
+// standard-layout record.
+static_assert(std::is_standard_layout_v<PFile>, "the inline readers need a standard-layout PFile");
+static_assert(offsetof(PFile, cursor) == 0, "the inline readers need the cursor first in a PFile");
 
 static PFile* open_streams;  // every stream between pf_open and its close
 
@@ -255,6 +269,9 @@ static PFile* new_stream(PFileMode mode) {
   f->fill = 0;
   f->target[0] = '\0';
   f->temp[0] = '\0';
+  f->cleanup_slot = -1;
+  f->failure = PF_FAILURE_NONE;
+  f->line_run = 0;
   f->next_open = open_streams;
   open_streams = f;
   return f;
@@ -279,28 +296,44 @@ static void remove_temp(PFile* f);
 // Marks the stream failed after a failed call (errno set).
 static void fail(PFile* f) {
   f->error = 1;
+  if (f->failure == PF_FAILURE_NONE) f->failure = failure_of(errno);
   report_failure();
 }
 
+static PFileFailure open_failure;  // why the last pf_open returned null
+
 // --- 5. Opening --------------------------------------------------------------------
 
+// Without O_NONBLOCK, opening a FIFO waits for a writer for ever; what was
+// opened is then used only when it is a regular file.
 static int open_reader(PFile* f, const char* name) {
-  f->fd = sys_open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
+  const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  f->fd = sys_open(name, flags, 0);
   if (f->fd < 0 && errno == ENOENT) {
     char found[PATH_MAX];
     if (find_case_match(name, found, sizeof found))
-      f->fd = sys_open(found, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
+      f->fd = sys_open(found, flags, 0);
     else
       errno = ENOENT;
   }
   return f->fd >= 0;
 }
 
+// The batch output file opens without waiting: a FIFO that no program reads
+// is refused (ENXIO) instead of blocking the run.
 static int open_direct(PFile* f, const char* name) {
   char found[PATH_MAX];
   const char* path = existing_name(name, found, sizeof found);
   int keep = f->mode == PF_WRITE_APPEND ? O_APPEND : O_TRUNC;
-  f->fd = sys_open(path, O_WRONLY | O_CREAT | keep | O_CLOEXEC | O_NOCTTY, 0666);
+  int no_wait = f->mode == PF_WRITE_DIRECT ? O_NONBLOCK : 0;
+  f->fd = sys_open(path, O_WRONLY | O_CREAT | keep | no_wait | O_CLOEXEC | O_NOCTTY, 0666);
+  if (f->fd < 0 && errno == ENXIO && no_wait) {
+    struct stat st;
+    if (stat(path, &st) == 0 && S_ISFIFO(st.st_mode)) {
+      f->failure = PF_FAILURE_NO_READER;
+      errno = EPIPE;  // not a device error: nothing to retry
+    }
+  }
   return f->fd >= 0;
 }
 
@@ -331,6 +364,44 @@ static int resolve_target(PFile* f, const char* name, struct stat* st, int* exis
 
 static unsigned temp_serial;  // makes temporary names unique within the process
 
+// The process id in a temporary name ".BASE.PID-N.tmp" of the target whose
+// last component is `base`; 0 when `entry` is not such a name.
+static long temp_owner(const char* entry, const char* base, size_t base_len) {
+  if (entry[0] != '.' || strncmp(entry + 1, base, base_len) != 0 || entry[1 + base_len] != '.') return 0;
+  const char* p = entry + base_len + 2;
+  char* end;
+  if (*p < '0' || *p > '9') return 0;
+  long pid = strtol(p, &end, 10);
+  if (*end != '-' || end[1] < '0' || end[1] > '9') return 0;
+  strtoul(end + 1, &end, 10);
+  return strcmp(end, ".tmp") == 0 && pid > 0 ? pid : 0;
+}
+
+// Removes the temporary files of earlier saves of the target whose process
+// no longer runs (killed in the middle of a save). Best effort, not counted
+// by the fault seam: the save itself does not depend on it.
+static void remove_stale_temps(const char* target) {
+  size_t dir_len = directory_length(target);
+  const char* base = target + dir_len;
+  size_t base_len = strlen(base);
+  char dir[PATH_MAX];
+  if (dir_len == 0) strcpy(dir, ".");
+  else if (dir_len < sizeof dir) memcpy(dir, target, dir_len), dir[dir_len] = '\0';
+  else return;
+  int err = errno;
+  DIR* d = opendir(dir);
+  while (d) {
+    struct dirent* entry = readdir(d);
+    if (!entry) break;
+    long pid = temp_owner(entry->d_name, base, base_len);
+    if (pid <= 0 || pid == (long)getpid()) continue;
+    if (kill((pid_t)pid, 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to judge
+    (void)unlinkat(dirfd(d), entry->d_name, 0);
+  }
+  if (d) closedir(d);
+  errno = err;
+}
+
 // Creates the hidden temporary file ".NAME.PID-N.tmp" beside the target.
 static int open_temp(PFile* f) {
   size_t dir_len = directory_length(f->target);
@@ -342,7 +413,10 @@ static int open_temp(PFile* f) {
       break;
     }
     f->fd = sys_open(f->temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (f->fd >= 0) return 1;
+    if (f->fd >= 0) {
+      f->cleanup_slot = fatal_cleanup_register(f->temp);
+      return 1;
+    }
     if (errno != EEXIST) break;
   }
   f->temp[0] = '\0';  // nothing of ours to remove
@@ -350,12 +424,15 @@ static int open_temp(PFile* f) {
 }
 
 // A file the user made read-only is refused, as an open for writing would
-// refuse it, although the rename could replace it.
+// refuse it, although the rename could replace it. So is a file this
+// process may not read: what it holds was never loaded, and a save would
+// put something else in its place.
 static int open_safe(PFile* f, const char* name) {
   struct stat st;
   int exists;
   if (!resolve_target(f, name, &st, &exists)) return 0;
-  if (exists && access(f->target, W_OK) != 0) return 0;
+  if (exists && (access(f->target, W_OK) != 0 || access(f->target, R_OK) != 0)) return 0;
+  remove_stale_temps(f->target);
   if (!open_temp(f)) return 0;
   if (exists) (void)fchmod(f->fd, st.st_mode & 07777);  // best effort: the data matter more
   return 1;
@@ -377,21 +454,47 @@ PFile* pf_open(const char* name, PFileMode mode) {
     if (S_ISDIR(st.st_mode)) {
       errno = EISDIR;
       ok = 0;
+    } else if (is_reader(f) && !f->regular) {
+      errno = EINVAL;
+      f->failure = PF_FAILURE_NOT_REGULAR;
+      ok = 0;
     }
   }
+  // Opened without waiting; from here on reads and writes wait as usual.
+  if (ok && (is_reader(f) || mode == PF_WRITE_DIRECT)) (void)fcntl(f->fd, F_SETFL, fcntl(f->fd, F_GETFL) & ~O_NONBLOCK);
   if (!ok) {
     report_failure();
     int err = errno;
+    open_failure = f->failure != PF_FAILURE_NONE ? f->failure : failure_of(err);
     drop_descriptor(f);
     remove_temp(f);
     free_stream(f);
     errno = err;
     return nullptr;
   }
+  open_failure = PF_FAILURE_NONE;
   return f;
 }
 
+PFileFailure pf_open_failure() { return open_failure; }
+PFileFailure pf_failure(PFile* f) { return f ? f->failure : PF_FAILURE_OTHER; }
+
 // --- 6. Reading ------------------------------------------------------------------------
+
+// Counts the bytes of the line being read; a line longer than PF_LINE_MOST
+// fails the stream (a file of one endless line), dropping the buffer.
+static int line_fits(PFile* f, const unsigned char* fresh, size_t n) {
+  const unsigned char* first_end = (const unsigned char*)memchr(fresh, '\n', n);
+  long run = f->line_run + (long)((first_end ? first_end : fresh + n) - fresh);
+  // The lines after the first line end of a buffer are shorter than the buffer.
+  if (first_end) f->line_run = (long)(fresh + n - (const unsigned char*)memrchr(fresh, '\n', n)) - 1;
+  else f->line_run = run;
+  if (run <= PF_LINE_MOST) return 1;
+  f->error = 1;
+  f->failure = PF_FAILURE_LINE_TOO_LONG;
+  f->cursor.next = f->cursor.end = f->buffer;
+  return 0;
+}
 
 // Reads the next bufferful behind the `keep` unread bytes at the cursor (a
 // CR whose partner is not buffered yet), which move to the buffer's start.
@@ -413,6 +516,7 @@ static size_t refill(PFile* f, size_t keep) {
   }
   f->cursor.next = f->buffer;
   f->cursor.end = f->buffer + keep + (size_t)n;
+  if (f->cursor.translate_cr && !line_fits(f, f->buffer + keep, (size_t)n)) return 0;
   return keep + (size_t)n;
 }
 
@@ -592,6 +696,7 @@ int pf_seek(PFile* f, int64_t offset) {
   f->buffer_offset = offset;
   f->cursor.next = f->cursor.end = f->buffer;
   f->eof = 0;
+  f->line_run = 0;  // the readers seek to the start of a line
   return 1;
 }
 
@@ -616,7 +721,13 @@ static void drop_descriptor(PFile* f) {
   f->fd = -1;
 }
 
+static void forget_temp(PFile* f) {
+  fatal_cleanup_forget(f->cleanup_slot);
+  f->cleanup_slot = -1;
+}
+
 static void remove_temp(PFile* f) {
+  forget_temp(f);
   if (f->temp[0]) unlink(f->temp);
   f->temp[0] = '\0';
 }
@@ -649,6 +760,7 @@ static int close_writer(PFile* f) {
   }
   int err = errno;
   if (ok) {
+    forget_temp(f);
     f->temp[0] = '\0';
     sync_directory(f->target);
   }

@@ -21,6 +21,16 @@
 // A direct writer on a device writes each call's bytes at once, so that a
 // printer failure shows while printing.
 //
+// Nothing waits in open(): readers open without blocking and take only
+// regular files (a symbolic link to one is fine); a FIFO, a device or a
+// directory is refused. A batch output file (PF_WRITE_DIRECT) that is a FIFO
+// is taken only while a program reads it. A text line longer than
+// PF_LINE_MOST bytes ends the read with a failure. A safe save never
+// replaces a file that exists but that this process may not read, and it
+// removes the temporary files that earlier saves of the same target left
+// when their process died. While a safe save is in progress the fatal-signal
+// handler (platform/fatal_signals.h) knows its temporary file.
+//
 // Returns: functions returning int give 1 for success and 0 for failure
 // unless stated otherwise.
 #pragma once
@@ -38,9 +48,31 @@ enum PFileMode {
 
 struct PFile;
 
+// Why an open or a stream failed, for the messages of the callers.
+enum PFileFailure {
+  PF_FAILURE_NONE,          // nothing failed
+  PF_FAILURE_MISSING,       // the file does not exist
+  PF_FAILURE_DENIED,        // it exists, but this process may not read (or replace) it
+  PF_FAILURE_NOT_REGULAR,   // a FIFO, a device, a socket or a directory
+  PF_FAILURE_NO_READER,     // a FIFO as output file that no program reads
+  PF_FAILURE_LINE_TOO_LONG, // a text line longer than PF_LINE_MOST bytes
+  PF_FAILURE_DEVICE,        // a device error (the hook was called)
+  PF_FAILURE_OTHER,         // anything else (too many open files, a name too long ...)
+};
+
+// The longest text line a reader takes, in bytes: far above the longest line
+// any of the program's formats holds (32767 values of a case line).
+inline constexpr long PF_LINE_MOST = 1L << 20;
+
 // Opens `name` (relative to the current directory or absolute). Null on
 // failure; errno tells why and a device error has called the hook.
 PFile* pf_open(const char* name, PFileMode mode);
+
+// Why the last pf_open that returned null failed (PF_FAILURE_NONE after one
+// that succeeded).
+PFileFailure pf_open_failure();
+// Why operations on the stream failed (PF_FAILURE_NONE while none did).
+PFileFailure pf_failure(PFile* f);
 
 // Closes the stream. For a writer: flushes, fsyncs and (safe mode) renames.
 // Returns 0 when any of that failed; then a safe writer has removed its

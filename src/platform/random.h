@@ -5,5 +5,5 @@
 #include <cstdint>
 
 int random_draw();            // 0 .. 32767
-void random_reset();          // back to the state at program start (tests)
+void random_reset();          // back to the state at program start
 uint32_t random_state();

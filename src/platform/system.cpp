@@ -2,6 +2,7 @@
 // the floating-point exception flags.
 #include "platform/system.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -21,17 +22,20 @@ extern char** environ;
 
 // --- Standard output and leaving ----------------------------------------------
 
-void write_stdout(const char* text) {
-  fflush(stdout);  // keeps the order with anything printed through stdio
+static void write_all(int fd, const char* text) {
+  fflush(fd == STDOUT_FILENO ? stdout : stderr);  // keeps the order with anything printed through stdio
   size_t left = strlen(text);
   while (left > 0) {
-    ssize_t n = write(STDOUT_FILENO, text, left);
+    ssize_t n = write(fd, text, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     text += n;
     left -= (size_t)n;
   }
 }
+
+void write_stdout(const char* text) { write_all(STDOUT_FILENO, text); }
+void write_stderr(const char* text) { write_all(STDERR_FILENO, text); }
 
 static const int MAX_CLEANUPS = 8;
 static void (*cleanups[MAX_CLEANUPS])();  // in the order of registration
@@ -75,21 +79,59 @@ int replace_program(const char* path, char* const argv[]) {
   return 0;
 }
 
+// A child starts with the default handling of the signals this program
+// ignores at times (Ctrl-C and Ctrl-\ while a child runs, SIGPIPE while it
+// writes to a printer) and with no signal blocked. Returns 1 when `attr`
+// was set up (the caller destroys it).
+static int child_attributes(posix_spawnattr_t* attr) {
+  if (posix_spawnattr_init(attr) != 0) return 0;
+  sigset_t defaults, empty;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGQUIT);
+  sigaddset(&defaults, SIGPIPE);
+  sigemptyset(&empty);
+  posix_spawnattr_setsigdefault(attr, &defaults);
+  posix_spawnattr_setsigmask(attr, &empty);
+  posix_spawnattr_setflags(attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  return 1;
+}
+
+int start_program_fed(const char* path, char* const argv[], int* input, int* child) {
+  int ends[2];
+  posix_spawnattr_t attr;
+  if (!path || !*path || pipe2(ends, O_CLOEXEC) != 0) return 0;
+  if (!child_attributes(&attr)) {
+    close(ends[0]);
+    close(ends[1]);
+    return 0;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  pid_t pid = 0;
+  int started = posix_spawn(&pid, path, &actions, &attr, argv, environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  close(ends[0]);
+  if (!started) {
+    close(ends[1]);
+    return 0;
+  }
+  *input = ends[1];
+  *child = (int)pid;
+  return 1;
+}
+
 // Ctrl-C and Ctrl-\ typed while a child runs reach the whole foreground
 // process group; this program ignores them meanwhile, the child gets the
 // default handling back.
 int run_program_and_wait(const char* path, char* const argv[]) {
   if (!path || !*path) return 0;
   posix_spawnattr_t attr;
-  if (posix_spawnattr_init(&attr) != 0) return 0;
-  sigset_t defaults, empty;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGQUIT);
-  sigemptyset(&empty);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setsigmask(&attr, &empty);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  if (!child_attributes(&attr)) return 0;
 
   struct sigaction ignore = {}, old_int, old_quit;
   ignore.sa_handler = SIG_IGN;

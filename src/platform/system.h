@@ -4,6 +4,8 @@
 
 // Writes text to standard output (the batch run's failure report).
 void write_stdout(const char* text);
+// Writes text to standard error (usage errors of the command line).
+void write_stderr(const char* text);
 
 // Registers a function that runs before the program ends or is replaced by
 // another one (the console restores the terminal this way). At most 8; a
@@ -33,6 +35,13 @@ int replace_program(const char* path, char* const argv[]);
 // child. Returns 1 when it ran (whatever its exit status), 0 when it could
 // not be started (missing file, not executable, no memory).
 int run_program_and_wait(const char* path, char* const argv[]);
+
+// Starts `path` (used as given) with `argv` without waiting for it: its
+// standard input reads from a new pipe, its standard output and error go to
+// /dev/null (away from the screen). *input gets the pipe's write end
+// (close-on-exec, blocking), *child the process id, which the caller waits
+// for. Returns 1 when it started, 0 when it could not be.
+int start_program_fed(const char* path, char* const argv[], int* input, int* child);
 
 // Finds a program: a name holding '/' is taken as a path; any other name is
 // looked for along PATH only, and only in its absolute directories: an empty

@@ -1,9 +1,10 @@
 // The advanced options menu, drawn over the main menu: changing the
 // problem, forgetting the learning, the learning error displays, the memory
 // report, the two factor editors and the ways out to the operating system.
-#include "engine/error_display.h"
+#include "screens/error_display.h"
 #include "engine/learning.h"
-#include "engine/model.h"
+#include "problem/config.h"
+#include "problem/model.h"
 #include "platform/console.h"
 #include "platform/heap.h"
 #include "shell/advanced.h"
@@ -13,7 +14,7 @@
 #include "shell/problem.h"
 #include "shell/state.h"
 #include "tui/boxes.h"
-#include "tui/help.h"
+#include "screens/help.h"
 #include "tui/menu.h"
 #include "tui/screen.h"
 
@@ -32,12 +33,13 @@ void show_memory() {
   show_message("");
   long long bytes = (long long)heap_available();
   con_printf("Memory available is %lld bytes = %lldk; problem is %s", bytes, bytes / 1024,
-             shell.problem_name);
+             config.problem_name);
   reset_screen();
 }
 
 static int forget_learning() {
-  if (!check_prerequisites(3)) return STAY;
+  if (!check_prerequisites(NEEDS_LEARNING)) return STAY;
+  show_message("Initializing the network.");
   init_network();
   show_message("All learning forgotten for this problem but network on disk unchanged");
   reset_screen();
@@ -47,7 +49,7 @@ static int forget_learning() {
 
 // One of the two learning error displays, over the sample cases.
 static int show_errors(void (*display)(Panel*), Panel* panel) {
-  if (!check_prerequisites(3)) return STAY;
+  if (!check_prerequisites(NEEDS_LEARNING)) return STAY;
   if (ensure_sample_cases()) display(panel);
   return REDRAW;
 }
@@ -83,7 +85,7 @@ static int run_command(Panel* menu, int command) {
     case ADV_PROGRAM:
       return run_program(RUN_STAY, nullptr, nullptr) ? REDRAW : STAY;
     case ADV_UTILITY:
-      return run_program(RUN_REPLACE, "utility", shell.problem_name) ? REDRAW : STAY;
+      return run_program(RUN_REPLACE, "utility", config.problem_name) ? REDRAW : STAY;
     case -K_F1:
       show_help(menu->current + 10, menu);
       return REDRAW;

@@ -5,44 +5,72 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/model.h"
-#include "engine/network_file.h"
+#include "engine/model_memory.h"
 #include "files/batch.h"
 #include "files/cases_file.h"
 #include "files/config.h"
+#include "files/file_services.h"
+#include "files/network_file.h"
+#include "platform/fatal_signals.h"
 #include "platform/pfile.h"
 #include "platform/system.h"
+#include "platform/text.h"
 #include "platform/ticks.h"
+#include "problem/config.h"
+#include "problem/model.h"
 #include "shell/entry.h"
+#include "shell/handover.h"
 #include "shell/state.h"
 #include "tui/boxes.h"
 #include "tui/screen.h"
 
-static constexpr size_t NAME_MOST = sizeof shell.problem_name - 1;        // 8 characters
+static constexpr size_t NAME_MOST = sizeof config.problem_name - 1;        // 8 characters
 static constexpr size_t EXTENSION_MOST = sizeof shell.input_extension - 1; // 4 characters
 
-// A file stem of the current directory: not empty, no '/', not "." or "..".
+// A control character (C0, DEL, or C1 written in UTF-8) would act on the
+// terminal when the name is shown.
+static int has_control_character(const char* text) {
+  for (const unsigned char* p = (const unsigned char*)text; *p; p++) {
+    if (*p < 0x20 || *p == 0x7F) return 1;
+    if (p[0] == 0xC2 && p[1] >= 0x80 && p[1] <= 0x9F) return 1;
+  }
+  return 0;
+}
+
+// A piece of a file name of the current directory: no '/', not "." or "..",
+// no control character.
+static int safe_name_part(const char* text) {
+  if (std::strcmp(text, ".") == 0 || std::strcmp(text, "..") == 0) return 0;
+  return std::strchr(text, '/') == nullptr && !has_control_character(text);
+}
+
 int safe_file_stem(const char* name) {
-  if (!name || !*name) return 0;
-  if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return 0;
-  return std::strchr(name, '/') == nullptr;
+  return name && *name && name[0] != '-' && safe_name_part(name);
 }
 
 // An extension is appended to the problem name as typed; it may be empty.
-static int safe_extension(const char* extension) {
-  return !*extension || safe_file_stem(extension);
+static int usable_extension(const char* extension) {
+  return std::strlen(extension) <= EXTENSION_MOST && (!*extension || safe_name_part(extension));
 }
 
-static int ascii_equal_ignoring_case(const char* a, const char* b) {
-  for (; *a && *b; a++, b++) {
-    int x = (*a >= 'a' && *a <= 'z') ? *a - 32 : *a;
-    int y = (*b >= 'a' && *b <= 'z') ? *b - 32 : *b;
-    if (x != y) return 0;
+const char* printable_name(const char* text, char* buffer, size_t size) {
+  std::snprintf(buffer, size, "%.60s", text);
+  for (char* p = buffer; *p; p++) {
+    unsigned char c = (unsigned char)*p;
+    if (c < 0x20 || c == 0x7F) *p = '?';
+    if (c == 0xC2 && (unsigned char)p[1] >= 0x80 && (unsigned char)p[1] <= 0x9F) p[0] = p[1] = '?';
   }
-  return *a == *b;
+  return buffer;
 }
 
-static void print_usage() {
+void problem_name_box(const char* name) {
+  char buffer[64];
+  error_box("A problem name names files in the current directory:", printable_name(name, buffer, sizeof buffer),
+            "It has at most 8 characters, holds no '/' and no control",
+            "character, never begins with '-' and is not \".\" or \"..\".");
+}
+
+static void print_usage(void (*write)(const char*)) {
   char text[1024];
   std::snprintf(text, sizeof text,
                 "Usage: %1$s [PROBLEM [BATCH [IN-EXT [OUT-EXT]]]]\n"
@@ -56,10 +84,12 @@ static void print_usage() {
                 "                         message printed on standard output\n"
                 "  %1$s --help | --version\n"
                 "\n"
-                "A problem name has at most 8 characters; its files are in the current\n"
-                "directory.\n",
+                "A problem name has at most 8 characters and does not begin with '-'; its\n"
+                "files are in the current directory. An extension has at most 4 characters\n"
+                "and is added to the name exactly as typed, dot included. Any other first\n"
+                "argument beginning with '-' gives this text and exit status 2.\n",
                 version_word);
-  write_stdout(text);
+  write(text);
 }
 
 static void print_version() {
@@ -68,35 +98,38 @@ static void print_version() {
   write_stdout(text);
 }
 
-// Shows the first 60 characters of a refused argument.
-static const char* shown(const char* text, char* buffer, size_t size) {
-  std::snprintf(buffer, size, "%.60s", text);
-  return buffer;
-}
-
-// Takes an extension argument shorter than 5 characters; a longer one is
-// ignored. A path in it ends the run at its box.
+// Takes an extension argument; one that cannot be used (too long, a path,
+// a control character) ends the run at its box before any file is opened.
 static void take_extension(char* slot, const char* argument) {
-  if (std::strlen(argument) > EXTENSION_MOST) return;
-  if (!safe_extension(argument)) {
+  if (!usable_extension(argument)) {
     char buffer[64];
-    error_box("A file extension is added to the problem name:", shown(argument, buffer, sizeof buffer),
-              "It cannot hold a '/' and cannot be \".\" or \"..\".", "");
+    error_box("A file extension is added to the problem name:", printable_name(argument, buffer, sizeof buffer),
+              "It has at most 4 characters, holds no '/' and no control",
+              "character and is not \".\" or \"..\".");
   }
   std::strcpy(slot, argument);
 }
 
+// A first argument beginning with '-' that is no option we know: the usage
+// on standard error. Problem names never begin with '-'.
+static int usage_error(const char* argument) {
+  char text[128], buffer[64];
+  std::snprintf(text, sizeof text, "%s: unknown option '%s'\n\n", version_word,
+                printable_name(argument, buffer, sizeof buffer));
+  write_stderr(text);
+  print_usage(write_stderr);
+  return 2;
+}
+
 // The batch run: never returns.
 [[noreturn]] static void batch_run(int argc, char** argv) {
-  shell.batch_mode = 1;
+  set_batch_mode(1);
   const char* name = argv[1];
   if (std::strlen(name) > NAME_MOST || !safe_file_stem(name)) {
-    char buffer[64];
-    error_box("A problem name names files in the current directory:", shown(name, buffer, sizeof buffer),
-              "It has at most 8 characters, holds no '/' and is", " not \".\" or \"..\".");
+    problem_name_box(name);
     leave_program(1);  // the box has ended the run already
   }
-  std::strcpy(shell.problem_name, name);
+  std::strcpy(config.problem_name, name);
   if (argc > 3) take_extension(shell.input_extension, argv[3]);
   if (argc > 4) take_extension(shell.output_extension, argv[4]);
   load_problem();  // every failure that matters ended the run at its box
@@ -106,16 +139,18 @@ static void take_extension(char* slot, const char* argument) {
 
 int velnor_main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
-    print_usage();
+    print_usage(write_stdout);
     return 0;
   }
   if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
     print_version();
     return 0;
   }
+  if (argc >= 2 && argv[1][0] == '-') return usage_error(argv[1]);
+  reset_program();
   delay_ms(1);
-  for (int l = 0; l < 3; l++) model.allocated_units[l] = 0;
   pf_set_device_error_hook(critical_error_handler);
+  install_fatal_signal_handlers();  // an interrupted save leaves no temporary file
   if (argc >= 3 && ascii_equal_ignoring_case(argv[2], "BATCH")) batch_run(argc, argv);
   return run_interactive(argc, argv);
 }
@@ -139,6 +174,7 @@ int reload_problem(int keep_limits, int hidden_nodes) {
   editors_panel.current = 0;
   editors_panel.first_visible = 0;
   if (!read_configuration(keep_limits, hidden_nodes)) {
+    if (hand_over_request.program) hand_over_to_other_program();
     config.definition_lines = 0;
     return 0;
   }
@@ -152,7 +188,10 @@ int reload_problem(int keep_limits, int hidden_nodes) {
     return 0;
   }
   shell.sample_case_count = model.cases.case_count;
-  if (!allocate_model(2)) return 0;
+  if (!allocate_model(2)) return model_memory_box();
+  config.load_status = LOAD_OK;
   if (!load_network()) model.learned = 0;
-  return 1;
+  // A network file that exists but cannot be read is not a missing one: the
+  // problem is not loaded, so that no learning run replaces the file.
+  return config.load_status != LOAD_FAILED;
 }

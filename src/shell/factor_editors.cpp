@@ -10,9 +10,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/model.h"
+#include "engine/model_memory.h"
 #include "files/config.h"
+#include "files/file_services.h"
 #include "files/setup_file.h"
+#include "problem/config.h"
+#include "problem/model.h"
 #include "shell/advanced.h"
 #include "shell/entry.h"
 #include "shell/factor_editors.h"
@@ -53,7 +56,7 @@ static void point_panel(Panel* panel) {
   panel->item_marks = out_of_range;
   panel->item_values = display_values;
   panel->item_count = factor_count;
-  panel->key_mode = 1;  // a digit or "." typed on a line starts its edit
+  panel->key_mode = KEYS_NUMBER_EDIT;  // a digit or "." typed on a line starts its edit
 }
 
 static void redraw_factor(Panel* panel, int i) {
@@ -154,13 +157,13 @@ static void copy_whole(int factor, int16_t* working, Changes* changes, int is_si
 // The digits factors (analog): value_decimals and value_width of the values shown.
 static void apply_digits(Changes* changes) {
   int right = (int)config.factor_table[FACTOR_DIGITS_RIGHT];
-  if (right != editors_panel.value_decimals) {
-    editors_panel.value_decimals = (int16_t)right;
+  if (right != config.value_decimals) {
+    config.value_decimals = (int16_t)right;
     changes->any = 1;
   }
   int left = (int)config.factor_table[FACTOR_DIGITS_LEFT];
-  if (left != editors_panel.value_width - editors_panel.value_decimals - 2) {
-    editors_panel.value_width = (int16_t)(left + editors_panel.value_decimals + 2);
+  if (left != config.value_width - config.value_decimals - 2) {
+    config.value_width = (int16_t)(left + config.value_decimals + 2);
     changes->any = 1;
   }
 }

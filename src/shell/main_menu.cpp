@@ -8,17 +8,19 @@
 #include "editors/case_editor.h"
 #include "editors/definitions_editor.h"
 #include "editors/duplicates.h"
-#include "engine/learning_screen.h"
-#include "engine/model.h"
 #include "files/cases_file.h"
 #include "files/config.h"
+#include "files/file_services.h"
 #include "files/printing.h"
 #include "platform/console.h"
+#include "problem/config.h"
+#include "problem/model.h"
+#include "screens/help.h"
+#include "screens/learning_screen.h"
 #include "shell/advanced.h"
 #include "shell/main_menu.h"
 #include "shell/state.h"
 #include "tui/boxes.h"
-#include "tui/help.h"
 #include "tui/menu.h"
 #include "tui/screen.h"
 
@@ -35,7 +37,7 @@ enum MainCommand {
 
 // Returns 1 when the problem is far enough for a command of `level`; else 0
 // after the reason on the message line and one beep.
-int check_prerequisites(int level) {
+int check_prerequisites(Prerequisite level) {
   const char* reason = nullptr;
   if (level >= 1 && config.definition_lines == 0)
     reason = "No characteristic definitions have been entered yet.";
@@ -154,33 +156,33 @@ static int run_command(int command) {
       if (ensure_sample_cases()) define_characteristics();
       return 1;
     case CMD_SAMPLES:
-      if (!check_prerequisites(1)) return 0;
+      if (!check_prerequisites(NEEDS_DEFINITIONS)) return 0;
       if (ensure_sample_cases()) enter_cases(SAMPLE_MODE);
       return 1;
     case CMD_DUPLICATES:
-      if (!check_prerequisites(2)) return 0;
+      if (!check_prerequisites(NEEDS_SAMPLE_CASES)) return 0;
       if (ensure_sample_cases()) check_duplicates(&matching_panel);
       return 1;
     case CMD_LEARN:
-      if (!check_prerequisites(2)) return 0;
+      if (!check_prerequisites(NEEDS_SAMPLE_CASES)) return 0;
       if (ensure_sample_cases()) learn_cases(&summary_panel);
       return 1;
     case CMD_CLASSIFY:
-      if (!check_prerequisites(3)) return 0;
+      if (!check_prerequisites(NEEDS_LEARNING)) return 0;
       if (ensure_classification_cases()) enter_cases(CLASSIFICATION_MODE);
       return 1;
     case CMD_PRINT_DEFINITIONS:
-      if (!check_prerequisites(1)) return 0;
+      if (!check_prerequisites(NEEDS_DEFINITIONS)) return 0;
       print_definitions();
       return 1;
     case CMD_PRINT_SAMPLES:
-      if (!check_prerequisites(2)) return 0;
+      if (!check_prerequisites(NEEDS_SAMPLE_CASES)) return 0;
       if (ensure_sample_cases()) print_cases(0);
       return 1;
     case CMD_PRINT_CLASSIFIED:
-      if (!check_prerequisites(3)) return 0;
+      if (!check_prerequisites(NEEDS_LEARNING)) return 0;
       if (!ensure_classification_cases()) return 1;
-      if (!check_prerequisites(4)) return 0;
+      if (!check_prerequisites(NEEDS_CASES_TO_CLASSIFY)) return 0;
       print_cases(1);
       return 1;
     case CMD_ADVANCED:

@@ -1,14 +1,18 @@
 // Problem selection: the name typed on the message line or picked from the
 // menu of configuration files in the current directory, the load of the
 // named problem, and the release of a problem's memory.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/model.h"
-#include "files/config.h"
+#include "engine/model_memory.h"
+#include "files/file_services.h"
 #include "platform/console.h"
 #include "platform/heap.h"
 #include "platform/pfile.h"
+#include "platform/plock.h"
+#include "problem/config.h"
+#include "problem/model.h"
 #include "shell/entry.h"
 #include "shell/problem.h"
 #include "shell/state.h"
@@ -17,7 +21,6 @@
 #include "tui/menu.h"
 #include "tui/screen.h"
 
-const char* prompt_key_line;
 
 static const char* const problems_key_line =
     "Esc - exit selection menu    \u2191\u2193 - scroll    Enter - select indicated problem";
@@ -38,13 +41,7 @@ static char chosen_name[NAME_LENGTH + 1];  // outlives the menu's storage
 
 // Releases the names of all definition lines and the three memory groups.
 void clear_problem() {
-  if (config.names) {
-    for (int i = 0; i < config.definition_lines; i++) {
-      heap_free(config.names[i]);
-      config.names[i] = nullptr;
-    }
-  }
-  config.definition_lines = 0;
+  release_definition_names();
   free_model(0);
   free_model(1);
   free_model(2);
@@ -166,7 +163,7 @@ int ask_problem_name(char* name) {
   }
   shell.handover_name[0] = '\0';
   for (;;) {
-    prompt_key_line = video.key_line;
+    shell.prompt_key_line = video.key_line;
     show_message(problem_prompt);
     char typed[NAME_LENGTH + 1] = "";
     if (!edit_line(typed, nullptr, NAME_LENGTH, 1, 0, 4, 0)) return 0;
@@ -182,13 +179,52 @@ int ask_problem_name(char* name) {
 }
 
 // A problem name is the stem of files in the current directory: a name
-// that would reach another directory is refused. Returns 1 when usable.
+// that would reach another directory, holds a control character or begins
+// with '-' is refused. Returns 1 when usable.
 static int usable_name(const char* name) {
   if (safe_file_stem(name)) return 1;
-  error_box("A problem name names files in the current directory:", name,
-            "It has at most 8 characters, holds no '/' and is", " not \".\" or \"..\".");
+  problem_name_box(name);
   clear_rows(2, SCREEN_ROWS - 1);
   return 0;
+}
+
+// --- The lock of the open problem -----------------------------------------------------
+
+static const char* const locked_key_line = "Esc - choose another problem    Enter - open it anyway";
+
+// The lock file of a problem: hidden, beside its files.
+static void lock_file_name(const char* name, char* out, size_t size) {
+  std::snprintf(out, size, ".%s.lock", name);
+}
+
+// Tells the other programs that this one has the problem `name` open. A
+// batch run only reads and takes no lock. Returns 1 when the problem may be
+// opened: the lock was taken, or another program holds it and the user
+// chose to open it anyway; 0 when the user chose another problem.
+static int claim_problem(const char* name) {
+  if (shell.batch_mode) return 1;
+  char path[NAME_LENGTH + 8];
+  lock_file_name(name, path, sizeof path);
+  long holder = 0;
+  if (lock_file_take(path, &holder)) return 1;
+  char who[48];
+  if (holder > 0) std::snprintf(who, sizeof who, "%s (process id %ld)", name, holder);
+  else std::snprintf(who, sizeof who, "%s", name);
+  const char* key_line = video.key_line;
+  int other = warning_choice_box(locked_key_line, "This problem is open in another program:", who,
+                                 "Strike the Enter key to open it anyway,", " or strike Esc to choose another problem.");
+  show_key_line(key_line);
+  return !other;
+}
+
+// Takes the lock of the problem kept after the user gave up choosing
+// another, without asking: it was open here already.
+static void reclaim_problem(const char* name) {
+  if (shell.batch_mode || !name[0]) return;
+  char path[NAME_LENGTH + 8];
+  lock_file_name(name, path, sizeof path);
+  long holder = 0;
+  lock_file_take(path, &holder);
 }
 
 // Returns 1 when a problem is loaded (a new one without files included);
@@ -196,17 +232,22 @@ static int usable_name(const char* name) {
 // `release_current` clears the current problem before the first load.
 int change_problem(int release_current) {
   char saved[NAME_LENGTH + 1];
-  std::strcpy(saved, shell.problem_name);
+  std::strcpy(saved, config.problem_name);
   int reload = 0;
   for (;;) {
-    if (!ask_problem_name(shell.problem_name)) {
+    if (!ask_problem_name(config.problem_name)) {
       show_message("");
       reset_screen();
-      std::strcpy(shell.problem_name, saved);
+      std::strcpy(config.problem_name, saved);
+      reclaim_problem(saved);
       if (saved[0] && reload) load_problem();
       return 0;
     }
-    if (!usable_name(shell.problem_name)) continue;
+    if (!usable_name(config.problem_name)) continue;
+    if (!claim_problem(config.problem_name)) {
+      clear_rows(2, SCREEN_ROWS - 1);
+      continue;
+    }
     if (release_current) clear_problem();
     if (load_problem() || config.load_status == LOAD_MISSING) break;
     if (config.load_status == LOAD_NO_MEMORY && model.last_alloc_part == 2) {
@@ -214,6 +255,7 @@ int change_problem(int release_current) {
       break;
     }
     clear_problem();
+    lock_file_release();  // a problem that did not load is not open here
     clear_rows(2, SCREEN_ROWS - 1);
     release_current = 0;
     reload = 1;

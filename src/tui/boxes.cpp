@@ -8,10 +8,9 @@
 #include "platform/keyboard.h"
 #include "platform/sound.h"
 #include "platform/system.h"
-#include "shell/state.h"
 #include "tui/screen.h"
 
-int last_key;
+KeyboardState keyboard = {.last_key = 0};
 
 // --- Keyboard ------------------------------------------------------------------------
 
@@ -23,7 +22,7 @@ static int pushed_count;            // 0 .. PUSH_BACK_SIZE
 
 void reset_keyboard_state() {
   pushed_count = 0;
-  last_key = 0;
+  keyboard.last_key = 0;
 }
 
 void push_key(int code) {
@@ -36,8 +35,8 @@ int pop_key() { return pushed_count > 0 ? pushed[--pushed_count] : 0; }
 // Returns the next key code: a pushed one first, else the keyboard's
 // (the console presents the screen before it waits).
 int get_key() {
-  last_key = pushed_count > 0 ? pop_key() : kb_read();
-  return last_key;
+  keyboard.last_key = pushed_count > 0 ? pop_key() : kb_read();
+  return keyboard.last_key;
 }
 
 // Returns K_ESC, or K_ENTER when `accept_enter` is set; every other key is
@@ -86,7 +85,7 @@ static const char* or_blank(const char* line) { return line ? line : ""; }
 static int message_box(int error, const char* line1, const char* line2, const char* line3,
                        const char* line4, int accept_enter) {
   const char* lines[4] = {or_blank(line1), or_blank(line2), or_blank(line3), or_blank(line4)};
-  if (shell.batch_mode) abnormal_exit(lines[0], lines[1], lines[2], lines[3]);
+  if (video.no_screen) abnormal_exit(lines[0], lines[1], lines[2], lines[3]);
   flush_keyboard();  // keys typed ahead must not close the box
   draw_panel(error ? &error_box_panel : &warning_box_panel);
   for (int i = 0; i < 4; i++) {
@@ -112,4 +111,10 @@ int retry_box(const char* line1, const char* line2, const char* line3, const cha
 int warning_box(const char* line1, const char* line2, const char* line3, const char* line4) {
   show_key_line("Esc - continue on");
   return message_box(0, line1, line2, line3, line4, 0);
+}
+
+int warning_choice_box(const char* key_line, const char* line1, const char* line2, const char* line3,
+                       const char* line4) {
+  show_key_line(key_line);
+  return message_box(0, line1, line2, line3, line4, 1);
 }

@@ -8,7 +8,9 @@
 #include "tui/boxes.h"
 #include "tui/screen.h"
 
-int insert_mode;
+LineEditorState line_editor = {.insert_mode = 0};
+
+void reset_line_editor() { line_editor.insert_mode = 0; }
 
 // The edit in progress. The field covers screen columns `column` to
 // column + max - 1 of `row`; the window is one column wider so that the
@@ -42,7 +44,7 @@ static int typable(int key, const char* allowed) {
 }
 
 static void type_character(LineEdit* e, int c) {
-  if (insert_mode) {
+  if (line_editor.insert_mode) {
     if (e->length >= e->max) {
       beep(1);
       return;
@@ -99,8 +101,8 @@ static int edit_key(LineEdit* e, int key, const char* allowed, int arrow_exit) {
       e->cursor = e->length;
       break;
     case K_INS:
-      insert_mode = !insert_mode;
-      set_insert_cursor(insert_mode);
+      line_editor.insert_mode = !line_editor.insert_mode;
+      set_insert_cursor(line_editor.insert_mode);
       break;
     case K_F2:
       e->length = e->cursor = 0;
@@ -127,7 +129,7 @@ static int edit_key(LineEdit* e, int key, const char* allowed, int arrow_exit) {
 }
 
 // Returns 1 when the edit ended with Enter (or Up or Down with `arrow_exit`;
-// last_key tells which), 0 with Esc, which leaves the buffer empty.
+// keyboard.last_key tells which), 0 with Esc, which leaves the buffer empty.
 int edit_line(char* buffer, const char* allowed, int max, int row, int column, int field_colour,
               int arrow_exit) {
   LineEdit e{};
@@ -149,7 +151,7 @@ int edit_line(char* buffer, const char* allowed, int max, int row, int column, i
   con_low_video();
   field_window(&e, 0);
   con_clear();
-  set_insert_cursor(insert_mode);
+  set_insert_cursor(line_editor.insert_mode);
   field_window(&e, 1);
   redraw_from(&e, 0, 0);
 

@@ -1,7 +1,14 @@
 // The line editor: all typed input of the program.
 #pragma once
+#include <cstdint>
 
-extern int insert_mode;  // Ins toggles; survives from one edit to the next
+// The line editor's state that outlives one edit.
+struct LineEditorState {
+  int16_t insert_mode;  // Ins toggles; survives from one edit to the next (starts off)
+};
+extern LineEditorState line_editor;
+
+void reset_line_editor();  // insert mode off
 
 // Edits `buffer` in place in a one-row field; 1 on Enter (or Up/Down with
 // arrow_exit), 0 on Esc (buffer emptied). `allowed` null allows every

@@ -7,14 +7,11 @@
 #include <cctype>
 #include <cstdio>
 
-#include "engine/model.h"
 #include "platform/console.h"
-#include "files/config.h"
 #include "tui/boxes.h"
 #include "tui/screen.h"
 #include "variant/variant.h"
 
-int graph_on;
 
 // --- List drawing --------------------------------------------------------------------
 
@@ -70,8 +67,8 @@ static void draw_pointer(Panel* panel, int i) {
 // Number of bar cells for value v on line i: the share of the interior
 // width that v takes of its characteristic's range, rounded.
 static int bar_cells(const Panel* panel, int i, float v) {
-  if (!config.minimums || !config.maximums) return 0;
-  double lo = config.minimums[i], hi = config.maximums[i];
+  if (!panel->item_minimums || !panel->item_maximums) return 0;
+  double lo = panel->item_minimums[i], hi = panel->item_maximums[i];
   if (!(hi > lo)) return 0;  // no range to scale into
   double x = v;
   if (x < lo) x = lo;
@@ -122,7 +119,7 @@ void draw_list_line(Panel* panel, int i, int row) {
     line_colour(panel, i);
     char text[512];
     analog_text(panel, i, text, sizeof text);
-    if (graph_on && panel->graph_capable && v > NO_VALUE && colour_mode() && !current) {
+    if (panel->graph_on && panel->graph_capable && v > NO_VALUE && colour_mode() && !current) {
       int n = bar_cells(panel, i, v);
       if (n > 0) {
         draw_bar(panel, row, text, n);
@@ -323,13 +320,13 @@ static int hands_back(int key) {
 // A printable key by the Panel's item-key mode: 1 when it ends the menu
 // (pushed back for the line editor), 0 when handled here.
 static int printable_key(Panel* panel, int key) {
-  int edits = panel->key_mode == 3 ||
-              (panel->key_mode == 1 && (key == '-' || key == '.' || (key >= '0' && key <= '9')));
+  int edits = panel->key_mode == KEYS_ANY_EDIT ||
+              (panel->key_mode == KEYS_NUMBER_EDIT && (key == '-' || key == '.' || (key >= '0' && key <= '9')));
   if (edits) {
     push_key(key);
     return 1;
   }
-  if (panel->key_mode == 0)
+  if (panel->key_mode == KEYS_REFUSED)
     beep(1);
   else
     letter_search(panel, key);

@@ -2,8 +2,6 @@
 #pragma once
 struct Panel;
 
-extern int graph_on;  // case editor bar graph (analog), toggled by F8
-
 int run_menu(Panel* panel);
 void redraw_list(Panel* panel);
 void draw_list_line(Panel* panel, int i, int row);

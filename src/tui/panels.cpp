@@ -5,7 +5,7 @@
 // to which reset_panels() returns it, so tests and a fresh start see the
 // same records. Colours are those used in colour mode; draw_panel turns
 // them into grey on black on the other adaptors.
-#include "files/setup_file.h"
+#include "tui/hardware.h"
 #include "tui/screen.h"
 #include "variant/variant.h"
 
@@ -55,95 +55,90 @@ const char* const hardware_items[15] = {
     "Third serial port (COM3)",
 };
 
-// A framed Panel that is not a list: a box or a display window.
-static constexpr Panel window_panel(int left, int top, int right, int bottom, int background,
-                                    int frame, int text, int bar, int emphasis, const char* title,
-                                    int all_emphasised) {
-  Panel p{};
-  p.left = (int16_t)left;
-  p.top = (int16_t)top;
-  p.right = (int16_t)right;
-  p.bottom = (int16_t)bottom;
-  p.framed = 1;
-  p.all_emphasised = (int16_t)all_emphasised;
-  p.background = (int16_t)background;
-  p.frame_colour = (int16_t)frame;
-  p.text_colour = (int16_t)text;
-  p.bar_colour = (int16_t)bar;
-  p.emphasis_colour = (int16_t)emphasis;
-  p.title = title;
-  return p;
-}
+// Every start record names its fields; the fields left out start at 0
+// (no list position, no arrays). Lists have a bright white frame, the bar
+// colour 5 and bright white emphasis unless they say otherwise.
 
-// A framed list Panel with `lines` rows and `count` items.
-static constexpr Panel list_panel(int left, int top, int right, int bottom, int all_emphasised,
-                                  int wraps, int background, int text, int lines, int count,
-                                  const char* title, int key_mode, const char* const* items) {
-  Panel p = window_panel(left, top, right, bottom, background, 15, text, 5, 15, title,
-                         all_emphasised);
-  p.is_list = 1;
-  p.wraps = (int16_t)wraps;
-  p.page_lines = (int16_t)lines;
-  p.item_count = (int16_t)count;
-  p.key_mode = (int16_t)key_mode;
-  p.items = items;
-  return p;
-}
+static constexpr Panel initial_main_menu = {
+    .left = 6, .top = 3, .right = 75, .bottom = 16, .framed = 1, .all_emphasised = 1, .is_list = 1,
+    .wraps = 1, .background = 1, .frame_colour = 15, .text_colour = 15, .bar_colour = 5,
+    .emphasis_colour = 15, .page_lines = 10, .item_count = 10, .title = " Main Menu Options ",
+    .key_mode = KEYS_LETTER_SEARCH, .items = main_menu_items,
+};
 
-static constexpr Panel initial_main_menu =
-    list_panel(6, 3, 75, 16, 1, 1, 1, 15, 10, 10, " Main Menu Options ", 2, main_menu_items);
-
-// Titles, counts, arrays and key mode are set by the editors on entry.
-// Width and decimals are the problem's "%*.*f" of every value.
-static constexpr Panel make_editors_panel() {
-  Panel p = list_panel(1, 2, 80, 24, 0, 0, 0, 7, 20, 23, " ", is_binary ? 2 : 1, nullptr);
-  p.show_values = is_binary ? 0 : 1;
-  p.value_width = is_binary ? 4 : 8;
-  p.value_decimals = 2;
-  p.graph_capable = is_binary ? 0 : 1;
-  return p;
-}
-static constexpr Panel initial_editors = make_editors_panel();
+// Titles, counts, arrays and the value format are set by the editors on
+// entry (the problem's "%*.*f" of every value).
+static constexpr Panel initial_editors = {
+    .left = 1, .top = 2, .right = 80, .bottom = 24, .framed = 1, .is_list = 1, .background = 0,
+    .frame_colour = 15, .text_colour = 7, .bar_colour = 5, .emphasis_colour = 15, .page_lines = 20,
+    .item_count = 23, .title = " ", .key_mode = is_binary ? KEYS_LETTER_SEARCH : KEYS_NUMBER_EDIT,
+    .show_values = is_binary ? 0 : 1, .value_width = is_binary ? 4 : 8, .value_decimals = 2,
+    .graph_capable = is_binary ? 0 : 1,
+};
 
 // Items, marks and values are the factor editor's tables.
-static constexpr Panel make_network_factors_panel() {
-  Panel p = list_panel(4, 5, 76, is_binary ? 16 : 18, 0, 1, 0, 7, factor_count, factor_count,
-                       " Network Factors ", 1, nullptr);
-  p.show_values = 1;
-  p.value_width = 10;
-  p.value_decimals = 5;
-  return p;
-}
-static constexpr Panel initial_network_factors = make_network_factors_panel();
+static constexpr Panel initial_network_factors = {
+    .left = 4, .top = 5, .right = 76, .bottom = is_binary ? 16 : 18, .framed = 1, .is_list = 1,
+    .wraps = 1, .background = 0, .frame_colour = 15, .text_colour = 7, .bar_colour = 5,
+    .emphasis_colour = 15, .page_lines = factor_count, .item_count = factor_count,
+    .title = " Network Factors ", .key_mode = KEYS_NUMBER_EDIT, .show_values = 1, .value_width = 10,
+    .value_decimals = 5,
+};
 
-static constexpr Panel initial_advanced =
-    list_panel(17, 9, 77, 23, 1, 1, 3, 15, 11, 11, " Advanced Options ", 2, advanced_items);
+static constexpr Panel initial_advanced = {
+    .left = 17, .top = 9, .right = 77, .bottom = 23, .framed = 1, .all_emphasised = 1, .is_list = 1,
+    .wraps = 1, .background = 3, .frame_colour = 15, .text_colour = 15, .bar_colour = 5,
+    .emphasis_colour = 15, .page_lines = 11, .item_count = 11, .title = " Advanced Options ",
+    .key_mode = KEYS_LETTER_SEARCH, .items = advanced_items,
+};
 
-static constexpr Panel initial_summary = window_panel(
-    5, 5, 75, 20, 2, 15, 15, 15, 15, " Summary of Learning Error Factors ", 1);
-static constexpr Panel initial_error_factors =
-    window_panel(1, 2, 80, 24, 3, 15, 15, 15, 15, " Learning Error Factors ", 1);
-static constexpr Panel initial_matching = window_panel(
-    20, 2, 70, 24, 4, 15, 15, 15, 15, " Cases with Matching Characteristics ", 1);
+static constexpr Panel initial_summary = {
+    .left = 5, .top = 5, .right = 75, .bottom = 20, .framed = 1, .all_emphasised = 1, .background = 2,
+    .frame_colour = 15, .text_colour = 15, .bar_colour = 15, .emphasis_colour = 15,
+    .title = " Summary of Learning Error Factors ",
+};
+static constexpr Panel initial_error_factors = {
+    .left = 1, .top = 2, .right = 80, .bottom = 24, .framed = 1, .all_emphasised = 1, .background = 3,
+    .frame_colour = 15, .text_colour = 15, .bar_colour = 15, .emphasis_colour = 15,
+    .title = " Learning Error Factors ",
+};
+static constexpr Panel initial_matching = {
+    .left = 20, .top = 2, .right = 70, .bottom = 24, .framed = 1, .all_emphasised = 1, .background = 4,
+    .frame_colour = 15, .text_colour = 15, .bar_colour = 15, .emphasis_colour = 15,
+    .title = " Cases with Matching Characteristics ",
+};
 
 // The selected settings are the Panel's marks: they are drawn emphasised.
-static constexpr Panel make_hardware_panel() {
-  Panel p = list_panel(5, 5, 60, 24, 0, 1, 0, 7, 15, 15, " Hardware System Factors ", 2,
-                       hardware_items);
-  p.item_marks = hardware.selected;
-  return p;
-}
-static constexpr Panel initial_hardware = make_hardware_panel();
+static constexpr Panel initial_hardware = {
+    .left = 5, .top = 5, .right = 60, .bottom = 24, .framed = 1, .is_list = 1, .wraps = 1,
+    .background = 0, .frame_colour = 15, .text_colour = 7, .bar_colour = 5, .emphasis_colour = 15,
+    .page_lines = 15, .item_count = 15, .title = " Hardware System Factors ",
+    .key_mode = KEYS_LETTER_SEARCH, .items = hardware_items, .item_marks = hardware.selected,
+};
 
-static constexpr Panel initial_help = window_panel(2, 2, 79, 24, 2, 14, 14, 14, 14, " Help ", 1);
-static constexpr Panel initial_title = window_panel(12, 5, 68, 13, 1, 15, 7, 1, 15, "", 0);
-static constexpr Panel initial_error_box = window_panel(10, 8, 70, 15, 0, 4, 4, 4, 4, " ERROR ", 1);
-static constexpr Panel initial_warning_box =
-    window_panel(10, 8, 70, 15, 0, 14, 14, 14, 14, " WARNING ", 1);
+static constexpr Panel initial_help = {
+    .left = 2, .top = 2, .right = 79, .bottom = 24, .framed = 1, .all_emphasised = 1, .background = 2,
+    .frame_colour = 14, .text_colour = 14, .bar_colour = 14, .emphasis_colour = 14, .title = " Help ",
+};
+static constexpr Panel initial_title = {
+    .left = 12, .top = 5, .right = 68, .bottom = 13, .framed = 1, .background = 1, .frame_colour = 15,
+    .text_colour = 7, .bar_colour = 1, .emphasis_colour = 15, .title = "",
+};
+static constexpr Panel initial_error_box = {
+    .left = 10, .top = 8, .right = 70, .bottom = 15, .framed = 1, .all_emphasised = 1, .background = 0,
+    .frame_colour = 4, .text_colour = 4, .bar_colour = 4, .emphasis_colour = 4, .title = " ERROR ",
+};
+static constexpr Panel initial_warning_box = {
+    .left = 10, .top = 8, .right = 70, .bottom = 15, .framed = 1, .all_emphasised = 1, .background = 0,
+    .frame_colour = 14, .text_colour = 14, .bar_colour = 14, .emphasis_colour = 14, .title = " WARNING ",
+};
 
 // The problem names are set by the problem selection each time it opens.
-static constexpr Panel initial_problems =
-    list_panel(30, 4, 50, 23, 0, 0, 7, 15, 17, 0, " Problems ", 2, nullptr);
+static constexpr Panel initial_problems = {
+    .left = 30, .top = 4, .right = 50, .bottom = 23, .framed = 1, .is_list = 1, .background = 7,
+    .frame_colour = 15, .text_colour = 15, .bar_colour = 5, .emphasis_colour = 15, .page_lines = 17,
+    .item_count = 0, .title = " Problems ", .key_mode = KEYS_LETTER_SEARCH,
+};
 
 Panel main_menu_panel = initial_main_menu;
 Panel editors_panel = initial_editors;

@@ -5,13 +5,11 @@
 
 #include <cstring>
 
-#include "files/setup_file.h"
+#include "tui/hardware.h"
 #include "platform/console.h"
-#include "shell/state.h"
+#include "platform/text.h"
 #include "tui/line_editor.h"
 #include "tui/menu.h"
-
-VideoSettings video;
 
 static constexpr VideoSettings initial_video = {
     3,       // video_mode: colour
@@ -24,13 +22,15 @@ static constexpr VideoSettings initial_video = {
     "LPT1",  // printer_device
     nullptr, // key_line
     nullptr, // previous_key_line
+    0,       // no_screen
 };
+
+VideoSettings video = initial_video;
 
 void reset_screen_state() {
   video = initial_video;
   reset_panels();
-  graph_on = 0;
-  insert_mode = 0;
+  reset_line_editor();
 }
 
 int colour_mode() { return video.video_mode == 3; }
@@ -105,25 +105,10 @@ void draw_frame(int left, int top, int right, int bottom, int background, int fo
 // other byte as its code page 437 glyph (names from DOS files), so cells
 // are counted the same way here.
 
-static int continued(const unsigned char* s, int n) {
-  for (int i = 1; i <= n; i++)
-    if ((s[i] & 0xC0) != 0x80) return 0;
-  return 1;
-}
-
 // Bytes of the character at `text` (1 to 4); 0 at the terminator.
 int char_bytes(const char* text) {
-  const unsigned char* s = (const unsigned char*)text;
-  unsigned char b = s[0];
-  if (b == 0) return 0;
-  if (b >= 0xC2 && b <= 0xDF && continued(s, 1)) return 2;
-  if (b >= 0xE0 && b <= 0xEF && continued(s, 2) && !(b == 0xE0 && s[1] < 0xA0) &&
-      !(b == 0xED && s[1] >= 0xA0))
-    return 3;
-  if (b >= 0xF0 && b <= 0xF4 && continued(s, 3) && !(b == 0xF0 && s[1] < 0x90) &&
-      !(b == 0xF4 && s[1] >= 0x90))
-    return 4;
-  return 1;
+  char32_t c;
+  return utf8_decode(text, &c);
 }
 
 long utf8_cells(const char* text) {
@@ -239,7 +224,7 @@ static void open_status_row(int row) {
 }
 
 void show_key_line(const char* text) {
-  if (shell.batch_mode) return;
+  if (video.no_screen) return;
   video.previous_key_line = video.key_line;
   video.key_line = text;
   open_status_row(SCREEN_ROWS);
@@ -250,7 +235,7 @@ void show_key_line(const char* text) {
 // The message line stays the window, in its colours, so that the caller can
 // go on writing after the text or edit a field right after a prompt.
 void show_message(const char* text) {
-  if (shell.batch_mode) return;
+  if (video.no_screen) return;
   open_status_row(1);
   if (text) write_cells(text, SCREEN_COLUMNS - 1);  // the last cell would scroll the row away
 }
@@ -274,6 +259,9 @@ void apply_hardware_factors() {
     video.reverse_video = 1;
   }
   if (s[HW_CO80]) video.video_mode = 3;
+  // A terminal without colours would show every coloured background alike;
+  // it is drawn as on a monochrome adaptor (the setting stays as chosen).
+  if (video.video_mode == 3 && !con_has_colours()) video.video_mode = 7;
   con_direct_video(video.direct_video);
   con_text_mode(video.video_mode);
   set_cursor_shape(video.hidden_cursor_shape);

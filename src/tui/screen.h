@@ -3,34 +3,46 @@
 #pragma once
 #include <cstdint>
 
-// The static record of one window, menu or list.
+// What a printable key does in a list run by run_menu (Panel.key_mode).
+enum ListKeyMode : int16_t {
+  KEYS_REFUSED = 0,       // a beep
+  KEYS_NUMBER_EDIT = 1,   // '-', '.' and digits start an edit of the line; other keys search
+  KEYS_LETTER_SEARCH = 2, // the next line starting with that letter
+  KEYS_ANY_EDIT = 3,      // every printable key starts an edit of the line
+};
+
+// The static record of one window, menu or list. Every field starts at 0
+// (or null), so a start record names only the fields it sets.
 struct Panel {
-  int16_t left, top, right, bottom;  // frame edges in screen coordinates
-  int16_t framed;          // draw the double-line frame and the title
-  int16_t all_emphasised;  // every list line in the emphasis colour
-  int16_t is_list;         // the interior shows `items`
-  int16_t wraps;           // Up on the first line goes to the last and back
-  int16_t background;      // interior background in colour mode
-  int16_t frame_colour;    // frame and title in colour mode
-  int16_t text_colour;     // normal text in colour mode
-  int16_t bar_colour;      // background of the current list line in colour mode
-  int16_t emphasis_colour; // foreground of emphasised text (all modes)
-  int16_t current;         // current (highlighted) list line
-  int16_t first_visible;   // list line shown on the first list row
-  int16_t page_lines;      // list rows in the window
-  int16_t item_count;      // list lines
-  const char* title;       // drawn centred in the top edge
-  int16_t key_mode;        // printable keys in run_menu: 0 nothing, 1 digits - . edit, 2 search, 3 all edit
-  const char* const* items;  // item_count texts (null entry: no text)
-  uint8_t* item_marks;     // nonzero draws the line emphasised (may be null)
-  float* item_values;      // value column (may be null)
-  int16_t show_values;     // draw the value column before the text
-  int16_t value_width;     // field width of the value column
-  int16_t value_decimals;  // decimals of the value column
-  int16_t graph_capable;   // may be drawn as a bar graph (analog)
-  int16_t eff_background;  // set by draw_panel: background in force
-  int16_t eff_frame;       // set by draw_panel: frame colour in force
-  int16_t eff_text;        // set by draw_panel: text colour in force
+  int16_t left = 0, top = 0, right = 0, bottom = 0;  // frame edges in screen coordinates
+  int16_t framed = 0;          // draw the double-line frame and the title
+  int16_t all_emphasised = 0;  // every list line in the emphasis colour
+  int16_t is_list = 0;         // the interior shows `items`
+  int16_t wraps = 0;           // Up on the first line goes to the last and back
+  int16_t background = 0;      // interior background in colour mode
+  int16_t frame_colour = 0;    // frame and title in colour mode
+  int16_t text_colour = 0;     // normal text in colour mode
+  int16_t bar_colour = 0;      // background of the current list line in colour mode
+  int16_t emphasis_colour = 0; // foreground of emphasised text (all modes)
+  int16_t current = 0;         // current (highlighted) list line
+  int16_t first_visible = 0;   // list line shown on the first list row
+  int16_t page_lines = 0;      // list rows in the window
+  int16_t item_count = 0;      // list lines
+  const char* title = nullptr;       // drawn centred in the top edge
+  int16_t key_mode = 0;        // ListKeyMode: what a printable key does in run_menu
+  const char* const* items = nullptr;  // item_count texts (null entry: no text)
+  uint8_t* item_marks = nullptr;     // nonzero draws the line emphasised (may be null)
+  float* item_values = nullptr;      // value column (may be null)
+  const float* item_minimums = nullptr;  // bar graph: lower end of each line's range (may be null)
+  const float* item_maximums = nullptr;  // bar graph: upper end of each line's range (may be null)
+  int16_t show_values = 0;     // draw the value column before the text
+  int16_t value_width = 0;     // field width of the value column
+  int16_t value_decimals = 0;  // decimals of the value column
+  int16_t graph_capable = 0;   // may be drawn as a bar graph (analog)
+  int16_t graph_on = 0;        // the bar graph is shown (the case editor's F8)
+  int16_t eff_background = 0;  // set by draw_panel: background in force
+  int16_t eff_frame = 0;       // set by draw_panel: frame colour in force
+  int16_t eff_text = 0;        // set by draw_panel: text colour in force
 };
 
 // The Panel instances of the program.
@@ -64,11 +76,12 @@ struct VideoSettings {
   char printer_device[5];      // "LPT1" .. "COM3"
   const char* key_line;        // text now on row 25, or null
   const char* previous_key_line;  // text there before the last show_key_line
+  int16_t no_screen;           // nothing is drawn; boxes print their lines and end the program (batch run)
 };
 extern VideoSettings video;
 
 // Back to the start-up state: video defaults, every Panel's first state,
-// the graph switch and the line editor's insert mode off (tests).
+// the line editor's insert mode off.
 void reset_screen_state();
 void reset_panels();  // every Panel back to its first state
 

@@ -20,6 +20,10 @@ inline constexpr const char* version_word = is_binary ? "binary" : "analog";
 // One value slot of a case row: a 32-bit real in analog, a 0/1 byte in binary.
 using CaseValue = std::conditional_t<is_binary, uint8_t, float>;
 
+// A characteristic value that lists show as blank (the separator line's
+// range, a classification output not yet computed).
+inline constexpr float NO_VALUE = -1.0e10f;
+
 // Network factors held in the factor table (analog has the two digit factors).
 inline constexpr int factor_count = is_binary ? 8 : 10;
 

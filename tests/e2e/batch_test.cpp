@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "engine/forward.h"
-#include "engine/model.h"
-#include "files/config.h"
+#include "problem/model.h"
+#include "problem/config.h"
 #include "fixture_problems.h"
 #include "shell/entry.h"
 #include "shell/state.h"
@@ -32,20 +32,25 @@ namespace {
 struct Outcome {
   int status;       // exit status, or -1 when the program did not end by itself
   std::string out;  // standard output
+  std::string err;  // standard error
 };
+
+const char* const ERR_FILE = "/tmp/velnor-batch-test.err";
 
 // Runs a program of the build with `args` in the working directory; ends it
 // after 20 seconds.
 Outcome run(const std::string& program, const std::vector<std::string>& args) {
   int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return {-1, ""};
+  if (pipe(pipe_fds) != 0) return {-1, "", ""};
+  std::string err_file = std::string(ERR_FILE) + "." + std::to_string(getpid());
   std::string path = std::string(VELNOR_BIN_DIR) + "/" + program;
   pid_t pid = fork();
   if (pid == 0) {
     int null_fd = open("/dev/null", O_RDWR);
+    int err_fd = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(null_fd, 0);
     dup2(pipe_fds[1], 1);
-    dup2(null_fd, 2);
+    dup2(err_fd, 2);
     close(pipe_fds[0]);
     std::vector<char*> argv = {const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -71,7 +76,9 @@ Outcome run(const std::string& program, const std::vector<std::string>& args) {
   close(pipe_fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+  std::string err = read_file(err_file);
+  std::remove(err_file.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, err};
 }
 
 std::string box(const std::string& l1, const std::string& l2, const std::string& l3, const std::string& l4) {
@@ -93,11 +100,11 @@ std::string expected_vote_output(const std::string& input) {
   write_file("vtwin.fig", analog_twin_fig(read_file("vote.fig")));
   write_file("vtwin.net", read_file("vote.net"));
   reset_program_state();
-  std::strcpy(shell.problem_name, "vtwin");
-  shell.batch_mode = 1;  // no sample cases to read
+  std::strcpy(config.problem_name, "vtwin");
+  set_batch_mode(1);  // no sample cases to read
   EXPECT_EQ(load_problem(), 1);
   EXPECT_EQ(model.learned, 1);
-  shell.batch_mode = 0;
+  set_batch_mode(0);
   std::istringstream lines(input);
   std::string line, out;
   for (int k = 0; std::getline(lines, line); k++) {
@@ -107,7 +114,7 @@ std::string expected_vote_output(const std::string& input) {
       values >> v;
       config.line_values[i] = (float)v;
     }
-    classify_case(config.line_marks, 0);
+    classify_case(config.line_marks);
     char buffer[64];
     for (int j = 1; j < model.layer_units[2]; j++) {
       std::snprintf(buffer, sizeof buffer, "%f ", (double)model.net.activation[2][j]);
@@ -155,9 +162,7 @@ TEST_F(Batch, KeywordAndExtensions) {
   std::vector<Case> table = {
       {{"alarm", "batch"}, "alarm.prn"},
       {{"alarm", "Batch", ".dat", ".out"}, "alarm.out"},  // an extension of exactly 4 characters is taken
-      {{"alarm", "BATCH", ".input"}, "alarm.prn"},        // 5 or more characters: the default stays
       {{"alarm", "BATCH", "dat", "txt"}, "alarmtxt"},     // appended as typed
-      {{"alarm", "BATCH", ".in", ".longer"}, "alarm.prn"},
   };
   for (const Case& t : table) {
     SCOPED_TRACE(t.output);
@@ -303,26 +308,71 @@ TEST_F(Batch, NetworkFilesOfOtherSizes) {
   }
 }
 
-// A problem name is the stem of files in the current directory.
+// A problem name is the stem of files in the current directory, and is
+// shown in boxes: a control character in it is refused and shown as '?'.
 TEST_F(Batch, UnsafeNamesAreRefused) {
-  const std::string name_box_end = "It has at most 8 characters, holds no '/' and is\n not \".\" or \"..\".\nAbnormal exit.\n";
-  for (std::string name : {std::string("alarmalarm"), std::string("../alarm"), std::string("."), std::string(".."),
-                           std::string("/tmp/x"), std::string(10000, 'n')}) {
-    SCOPED_TRACE(name.substr(0, 20));
-    Outcome r = run("analog", {name, "BATCH"});
+  const std::string name_box_end =
+      "It has at most 8 characters, holds no '/' and no control\n"
+      "character, never begins with '-' and is not \".\" or \"..\".\nAbnormal exit.\n";
+  struct Case {
+    std::string name;
+    std::string shown;  // the box's second line
+  };
+  std::vector<Case> table = {
+      {"alarmalarm", "alarmalarm"}, {"../alarm", "../alarm"}, {".", "."}, {"..", ".."}, {"/tmp/x", "/tmp/x"},
+      {std::string(10000, 'n'), std::string(60, 'n')}, {"\x1b[2J", "?[2J"}, {"al\tarm", "al?arm"},
+      {"a\x7f", "a?"}, {"a\xc2\x9b" "2J", "a??2J"},  // C1 CSI written in UTF-8
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.shown.substr(0, 20));
+    Outcome r = run("analog", {c.name, "BATCH"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "A problem name names files in the current directory:\n" + name.substr(0, 60) + "\n" + name_box_end);
-  }
-  for (std::string ext : {std::string("/in"), std::string(".."), std::string("a/b")}) {
-    SCOPED_TRACE(ext);
-    Outcome r = run("analog", {"alarm", "BATCH", ext});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, box("A file extension is added to the problem name:", ext,
-                         "It cannot hold a '/' and cannot be \".\" or \"..\".", ""));
-    r = run("analog", {"alarm", "BATCH", ".in", ext});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "A problem name names files in the current directory:\n" + c.shown + "\n" + name_box_end);
   }
   EXPECT_FALSE(file_exists("alarm.prn"));
+}
+
+// An extension the program cannot use ends the run before any file is
+// opened: the output file of an earlier run is left as it was.
+TEST_F(Batch, UnusableExtensionsAreRefused) {
+  write_file("alarm.prn", "earlier output\n");
+  write_file("alarm.out", "earlier output\n");
+  struct Case {
+    std::string ext;
+    std::string shown;
+  };
+  std::vector<Case> table = {
+      {".input", ".input"}, {".tsv2", ".tsv2"}, {"/in", "/in"}, {"..", ".."}, {"a/b", "a/b"}, {".\x1b[m", ".?[m"},
+  };
+  const std::string advice = "It has at most 4 characters, holds no '/' and no control";
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.shown);
+    for (auto args : {std::vector<std::string>{"alarm", "BATCH", c.ext, ".out"},
+                      std::vector<std::string>{"alarm", "BATCH", ".in", c.ext}}) {
+      Outcome r = run("analog", args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, box("A file extension is added to the problem name:", c.shown, advice,
+                           "character and is not \".\" or \"..\"."));
+    }
+  }
+  EXPECT_EQ(read_file("alarm.prn"), "earlier output\n");
+  EXPECT_EQ(read_file("alarm.out"), "earlier output\n");
+}
+
+// A first argument beginning with '-' is an option: --help and --version,
+// anything else a usage error; it never opens a problem.
+TEST_F(Batch, UnknownOptionsAreUsageErrors) {
+  for (std::string arg : {"-h", "--bogus", "-", "--", "-alarm"}) {
+    for (auto args : {std::vector<std::string>{arg}, std::vector<std::string>{arg, "BATCH"}}) {
+      SCOPED_TRACE(arg + " " + std::to_string(args.size()));
+      Outcome r = run("binary", args);
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err.rfind("binary: unknown option '" + arg + "'\n\nUsage: binary [PROBLEM", 0), 0u) << r.err;
+    }
+  }
+  EXPECT_FALSE(file_exists("-h.fig"));
+  EXPECT_FALSE(file_exists("-h.prn"));
 }
 
 TEST_F(Batch, HelpAndVersion) {

@@ -1,7 +1,8 @@
 // Both programs in a real terminal (tmux, 80 x 25), each started inside a
 // private mount namespace so that the test can change what the program's
 // paths reach without touching the machine: the printer device bound to a
-// regular file (the three printouts checked byte for byte), and the working
+// named pipe that the test reads (the three printouts checked byte for
+// byte), and the working
 // directory made read-only under a running program (the save retries after
 // a failed write). Skipped where mount namespaces are not available.
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "fifo_printer.h"
 #include "shell_e2e_support.h"
 #include "tmux_session.h"
 #include "velnor_test.h"
@@ -58,9 +60,10 @@ struct PrinterChoice {
   std::string setup;  // shell commands that bind the output file over its device
 };
 
-// The first printer device this machine has is bound to `out`. Without any,
-// the namespace gets a /dev of its own (a tmpfs) holding the terminal and
-// null devices and a COM1 that is the output file.
+// The first printer device this machine has is bound to `out` (a FIFO,
+// which like a device is written as it is). Without any, the namespace gets
+// a /dev of its own (a tmpfs) holding the terminal and null devices and a
+// COM1 that is the FIFO.
 PrinterChoice bind_printer(const std::string& work, const std::string& out) {
   const char* devices[][2] = {{"COM1", "/dev/ttyS0"}, {"COM2", "/dev/ttyS1"}, {"COM3", "/dev/ttyS2"},
                               {"LPT1", "/dev/lp0"},   {"LPT2", "/dev/lp1"},   {"LPT3", "/dev/lp2"}};
@@ -82,7 +85,7 @@ std::string fixed(double value, int width, int decimals) {
   return text;
 }
 
-// The three printouts of the problem of PrintToAFile, as the printer gets
+// The three printouts of the problem of PrintToADevice, as the printer gets
 // them: each begins with the device test's line end. Every case gets the
 // output activations 0.8808 (Alarm) and 0.1192 (Calm) from the network:
 // binary prints them as they are (Alarm only: Calm is below the threshold),
@@ -120,7 +123,7 @@ std::string expected_printouts(const Program& program, const Problem& p) {
   return text;
 }
 
-TEST_P(ShellNamespace, PrintToAFile) {
+TEST_P(ShellNamespace, PrintToADevice) {
   std::string why = namespace_unavailable(false);
   if (!why.empty()) GTEST_SKIP() << why;
   Problem p;
@@ -138,9 +141,8 @@ TEST_P(ShellNamespace, PrintToAFile) {
   // Weights 0 but from the hidden bias unit: outputs sigmoid(2) = 0.8808 and
   // sigmoid(-2) = 0.1192 for every case.
   write_network("prn", 2, 1, {2.0f, -2.0f}, 2);
-  std::string out = dir.path() + "/printer.out";
-  write_file("printer.out", "");
-  PrinterChoice printer = bind_printer(dir.path(), out);
+  FifoPrinter device(dir.path() + "/printer.fifo");
+  PrinterChoice printer = bind_printer(dir.path(), device.path());
   write_file("velnor.set", "RAM\nCO80\n" + printer.name + "\n");
 
   auto t = start(printer.setup, "prn");
@@ -150,11 +152,12 @@ TEST_P(ShellNamespace, PrintToAFile) {
   size_t definitions_end = expected.find("\n\n\nSample Case: 1") + 1;
   size_t samples_end = expected.find("\n\n\nClassified Case: 1") + 1;
   const size_t ends[3] = {definitions_end, samples_end, expected.size()};
+  std::string printed;
   for (int k = 0; k < 3; k++) {
     m.choose(5 + k);  // definitions, sample cases, classified cases
-    ASSERT_TRUE(wait_until([&] { return read_file("printer.out").size() >= ends[k]; })) << t->screen();
+    ASSERT_TRUE(wait_until([&] { return (printed += device.take()).size() >= ends[k]; })) << t->screen();
     ASSERT_TRUE(m.shown()) << t->screen();
-    ASSERT_EQ(read_file("printer.out"), expected.substr(0, ends[k])) << "printout " << k + 5;
+    ASSERT_EQ(printed, expected.substr(0, ends[k])) << "printout " << k + 5;
   }
   quit(*t, m);
 }
@@ -208,7 +211,8 @@ TEST_P(ShellNamespace, SaveRetryAfterAReadOnlyFileSystem) {
   EXPECT_EQ(read_file("ro.fig"), original);
   std::vector<std::string> files = list_directory();
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{"ns.pid", "ro.chr", "ro.fig"}));
+  // No temporary file is left; the lock file tells other programs that ro is open here.
+  EXPECT_EQ(files, (std::vector<std::string>{".ro.lock", "ns.pid", "ro.chr", "ro.fig"}));
 
   ASSERT_EQ(remount("rw"), 0);
   t->key("Enter");  // back into the editor, the change still there

@@ -180,6 +180,73 @@ TEST_P(ShellSession, CommandShellAndBack) {
   quit(*t);
 }
 
+// The terminal's own screen held earlier output before the program started:
+// the command shell, another program and the shell after the exit each
+// start on a cleared screen, without that output or the last program's.
+TEST_P(ShellSession, ShellOtherProgramAndExitStartOnAClearedScreen) {
+  write_file("tiny-shell", "#!/bin/sh\necho TINY SHELL READY\nread line\n");
+  fs::create_directory("progs");
+  write_file("progs/other-prog", "#!/bin/sh\necho OTHER PROGRAM READY\nread line\n");
+  chmod("tiny-shell", 0755);
+  chmod("progs/other-prog", 0755);
+  copy_example(GetParam().example);
+  // (tmux sets the pane's PATH itself: the wrapper sets it for the program.)
+  std::string wrapper = "echo EARLIER OUTPUT; PATH=\"$PWD/progs:$PATH\" exec \"$0\" \"$1\"";
+  TmuxSession t(dir.path(), {"/bin/sh", "-c", wrapper, bin(GetParam().name), GetParam().example},
+                {"COMSPEC=" + dir.path() + "/tiny-shell"});
+  ASSERT_TRUE(t.wait_for(no_network)) << t.screen();
+  t.key("Escape");
+  ASSERT_TRUE(t.wait_for(main_menu_title)) << t.screen();
+  t.type("S");
+  t.key("Enter");
+  ASSERT_TRUE(t.wait_for(advanced_title)) << t.screen();
+  t.type("U");  // "Use DOS (type 'exit' to return)", line 7
+  t.key("Enter");
+  ASSERT_TRUE(t.wait_for("TINY SHELL READY")) << t.screen();
+  EXPECT_FALSE(t.has("EARLIER OUTPUT")) << t.screen();
+  t.key("Enter");
+  ASSERT_TRUE(t.wait_for(advanced_title)) << t.screen();
+
+  t.key("Down");
+  t.key("Down");  // "Call another program (stay resident)"
+  t.key("Enter");
+  ASSERT_TRUE(t.wait_for("Enter program name: ")) << t.screen();
+  t.key("F2");
+  t.type("other-prog");
+  t.key("Enter");
+  ASSERT_TRUE(t.wait_for("OTHER PROGRAM READY")) << t.screen();
+  EXPECT_FALSE(t.has("EARLIER OUTPUT")) << t.screen();
+  EXPECT_FALSE(t.has("TINY SHELL READY")) << t.screen();
+  t.key("Enter");
+  ASSERT_TRUE(t.wait_for(advanced_title)) << t.screen();
+  t.key("Escape");
+  ASSERT_TRUE(t.wait_gone(advanced_title)) << t.screen();
+  quit(t);
+  EXPECT_TRUE(blank(t.screen())) << t.screen();
+}
+
+// On a terminal without colours the current line of the menus carries the
+// pointer, as on a monochrome adaptor, and no setup file is written.
+TEST_P(ShellSession, TerminalWithoutColoursShowsThePointer) {
+  copy_example(GetParam().example);
+  TmuxSession t(dir.path(), {"/usr/bin/env", "TERM=vt100", bin(GetParam().name), GetParam().example});
+  ASSERT_TRUE(t.wait_for(no_network)) << t.screen();
+  t.key("Escape");
+  ASSERT_TRUE(t.wait_for(main_menu_title)) << t.screen();
+  EXPECT_NE(t.row(5).find("\u25BADefine the characteristics"), std::string::npos) << t.screen();
+  t.key("Down");
+  ASSERT_TRUE(t.wait_for("\u25BAEnter characteristics for sample cases")) << t.screen();
+  EXPECT_EQ(t.row(5).find("\u25BA"), std::string::npos) << t.screen();
+  t.type("S");
+  t.key("Enter");
+  ASSERT_TRUE(t.wait_for(advanced_title)) << t.screen();
+  EXPECT_TRUE(t.has("\u25BAChange to a different problem file")) << t.screen();
+  t.key("Escape");
+  ASSERT_TRUE(t.wait_gone(advanced_title)) << t.screen();
+  quit(t);
+  EXPECT_FALSE(fs::exists("velnor.set"));
+}
+
 TEST_P(ShellSession, FailedUtilityTransferComesBackWithTheProblem) {
   fs::create_directory("nothing-here");
   auto t = start_with_example({"PATH=" + dir.path() + "/nothing-here"});

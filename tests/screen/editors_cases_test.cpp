@@ -6,12 +6,13 @@
 #include <initializer_list>
 
 #include "editors/case_editor.h"
+#include "files/file_services.h"
 #include "editors/definitions_editor.h"
 #include "editors/editor_support.h"
 #include "editors_fixture.h"
-#include "engine/model.h"
+#include "problem/model.h"
 #include "files/cases_file.h"
-#include "files/config.h"
+#include "problem/config.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/sound.h"
@@ -35,7 +36,7 @@ class EditorsCases : public ::testing::Test {
  protected:
   void SetUp() override { editors_problem({{"A", "B"}, {"X"}}); }
   void TearDown() override {
-    graph_on = 0;
+    editors_panel.graph_on = 0;
     editors_release();
   }
   void run(int mode = SAMPLE_MODE) {
@@ -154,12 +155,12 @@ TEST_F(EditorsCases, F7AndF8) {
     keys({K_F8, K_ESC});
     run();
     EXPECT_EQ(sound_tone_count(), 1);
-    EXPECT_EQ(graph_on, 0);
+    EXPECT_EQ(editors_panel.graph_on, 0);
     video.video_mode = 3;
-    row_of(0)[1] = 50;  // B at the middle of 0..100: a bar over half the width
+    case_row(0)[1] = 50;  // B at the middle of 0..100: a bar over half the width
     keys({K_F8, K_ESC});
     run();
-    EXPECT_EQ(graph_on, 1);
+    EXPECT_EQ(editors_panel.graph_on, 1);
     auto background = [](int column, int line) {
       return (con_cell(column, list_row(&editors_panel, line)).attr >> 4) & 7;
     };
@@ -312,13 +313,24 @@ TEST_F(EditorsClassification, F3ShowsTheAnswerMarked) {
   EXPECT_NE(editors_list_text(3).find(shown), std::string::npos) << editors_list_text(3);
 }
 
+// No output reaches a threshold above 0.5: the editor says so on the first
+// row of the list, and marks nothing.
+TEST_F(EditorsClassification, F3WithNoOutputOverTheThresholdSaysSo) {
+  config.output_threshold = 0.9f;
+  editors_add_case({1, 0, 0});
+  keys({K_F3, K_ESC});
+  run(CLASSIFICATION_MODE);
+  EXPECT_EQ(config.line_marks[3], 0);
+  EXPECT_NE(screen_text().find("No classifications exceeded threshold."), std::string::npos) << screen_text();
+}
+
 // --- oversize files: read in segments of max_cases ----------------------------
 
 class EditorsOversize : public EditorsCases {
  protected:
   void SetUp() override {
     EditorsCases::SetUp();
-    std::snprintf(shell.problem_name, sizeof shell.problem_name, "over");
+    std::snprintf(config.problem_name, sizeof config.problem_name, "over");
     config.max_cases = 2;
     std::string text = "5\n";
     for (int k = 0; k < 5; k++) text += is_analog ? std::to_string(k + 1) + " 0 \n0 \n" : "10\n0\n";

@@ -7,7 +7,7 @@
 
 #include "editors/duplicates.h"
 #include "editors_fixture.h"
-#include "engine/model.h"
+#include "problem/model.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "tui/boxes.h"

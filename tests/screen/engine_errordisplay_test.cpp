@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/error_display.h"
-#include "engine/fixed.h"
+#include "screens/error_display.h"
+#include "problem/fixed.h"
 #include "engine/learning.h"
-#include "engine/learning_screen.h"
-#include "engine/model.h"
-#include "files/config.h"
+#include "screens/learning_screen.h"
+#include "engine/model_memory.h"
+#include "problem/model.h"
+#include "problem/config.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "tui/boxes.h"

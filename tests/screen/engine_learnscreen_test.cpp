@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/error_display.h"
+#include "screens/error_display.h"
 #include "engine/learning.h"
-#include "engine/learning_screen.h"
-#include "engine/model.h"
+#include "screens/learning_screen.h"
+#include "problem/model.h"
 #include "files/cases_file.h"
-#include "files/config.h"
+#include "problem/config.h"
 #include "learnscreen_fixtures.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -42,6 +42,9 @@ struct ClockScript {
   int unlink_at_call = -1;              // removes prob.chr at this call
   int truncate_at_call = -1;            // empties prob.chr (same file) at this call
   std::vector<std::string> net_file_at; // prob.net as it was at each call
+  int disk_full_at_call = -1;           // every file call fails with ENOSPC from this call on
+  int disk_back_at_call = -1;           // and works again from this call on
+  std::vector<std::string> screen_at;   // the screen as it was at each call
 } clock_script;
 
 uint32_t scripted_clock() {
@@ -50,6 +53,9 @@ uint32_t scripted_clock() {
   s.events_seen.push_back(model.net.learning_events);
   s.periodic_flag_seen.push_back(model.periodic_save);
   s.net_file_at.push_back(read_file("prob.net"));
+  s.screen_at.push_back(screen_text());
+  if ((int)call == s.disk_full_at_call) pf_fault_at(1, ENOSPC, 1);
+  if ((int)call == s.disk_back_at_call) pf_fault_clear();
   if ((int)call == s.esc_at_call) kb_script_text("\x1b");
   if ((int)call == s.typed_at_call) kb_script_text(s.typed);
   if ((int)call == s.unlink_at_call) unlink("prob.chr");
@@ -278,6 +284,28 @@ TEST_F(LearnScreen, PeriodicSaveAfterMoreThan900Seconds) {
   EXPECT_EQ(model.net.learning_seconds, 901);  // the clock stood still after the save
   EXPECT_TRUE(row_is(1, "Learning events completed: 150,  elapsed time: 000:15:01"));
   EXPECT_EQ(file_learning_seconds(read_file("prob.net")), 901);
+}
+
+// The retry box of a failed periodic save covers the histogram and puts its
+// own key line up; once it is closed the learning screen is whole again.
+TEST_F(LearnScreen, LearningScreenIsWholeAgainAfterAFailedPeriodicSave) {
+  load_generated(20);
+  use_scripted_clock();
+  clock_script.readings = {0, 16400};  // 901 s at the first refresh
+  clock_script.disk_full_at_call = 1;
+  clock_script.disk_back_at_call = 2;
+  clock_script.typed_at_call = 1;  // Esc gives up the periodic save at its retry box
+  clock_script.typed = "\x1b";
+  clock_script.esc_at_call = 2;
+  EXPECT_EQ(learn_cases(&summary_panel), 1);
+  ASSERT_GE(clock_script.screen_at.size(), 3u);
+  const std::string& going_on = clock_script.screen_at[2];  // the next refresh, learning on
+  EXPECT_EQ(going_on.find("Disk errors detected"), std::string::npos) << going_on;
+  EXPECT_EQ(going_on.find("Enter - retry"), std::string::npos) << going_on;
+  EXPECT_NE(going_on.find("Esc - interrupt learning at the end of next learning event"), std::string::npos);
+  EXPECT_NE(going_on.find("Error range         Count   Percent         Histogram"), std::string::npos) << going_on;
+  EXPECT_NE(going_on.find("Learning events completed: 50,  elapsed time: 000:15:01"), std::string::npos) << going_on;
+  EXPECT_NE(going_on.find("Input nodes: 2"), std::string::npos) << going_on;
 }
 
 TEST_F(LearnScreen, RunAcrossMidnightKeepsTheElapsedTime) {

@@ -2,22 +2,24 @@
 // (a character device like the printer: every open appends to one stream),
 // and the printer's failures.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "engine/learning.h"
-#include "engine/learning_screen.h"
-#include "engine/model.h"
+#include "fifo_printer.h"
+#include "problem/model.h"
+#include "screens/learning_screen.h"
 #include "files/cases_file.h"
-#include "files/config.h"
+#include "problem/config.h"
 #include "files/printing.h"
 #include "learnscreen_fixtures.h"
 #include "platform/keyboard.h"
 #include "platform/printer.h"
 #include "platform/sound.h"
+#include "shell_support.h"
 #include "tui/boxes.h"
 #include "tui/screen.h"
 #include "velnor_test.h"
@@ -27,30 +29,17 @@ namespace {
 // A printer device that keeps everything written to it.
 class PipePrinter {
  public:
-  explicit PipePrinter(const char* device = "LPT1") : device_(device) {
-    path_ = std::string(getcwd(buffer_, sizeof buffer_)) + "/printer";
-    if (mkfifo(path_.c_str(), 0600) != 0) ADD_FAILURE() << "mkfifo";
-    fd_ = open(path_.c_str(), O_RDWR | O_NONBLOCK);
-    fcntl(fd_, F_SETPIPE_SZ, 1 << 20);
-    set_printer_path(device_, path_.c_str());
+  explicit PipePrinter(const char* device = "LPT1", int pipe_bytes = 1 << 20)
+      : device_(device), fifo_(std::string(getcwd(buffer_, sizeof buffer_)) + "/printer", pipe_bytes) {
+    set_printer_path(device_, fifo_.path().c_str());
   }
-  ~PipePrinter() {
-    set_printer_path(device_, nullptr);
-    close(fd_);
-  }
-  std::string printed() {
-    std::string all;
-    char chunk[4096];
-    ssize_t n;
-    while ((n = read(fd_, chunk, sizeof chunk)) > 0) all.append(chunk, (size_t)n);
-    return all;
-  }
+  ~PipePrinter() { set_printer_path(device_, nullptr); }
+  std::string printed() { return fifo_.take(); }
 
  private:
   const char* device_;
   char buffer_[4096];
-  std::string path_;
-  int fd_ = -1;
+  FifoPrinter fifo_;
 };
 
 const std::string DASHES(60, '-');
@@ -64,9 +53,25 @@ bool message_is(const std::string& text) {
 class Printing : public ::testing::Test {
  protected:
   TempDir dir;
+  std::string saved_path_ = getenv("PATH") ? getenv("PATH") : "";
+  // PATH holds only the test's own programs: the machine's print spooler
+  // is never reached.
   void SetUp() override {
     reset_program_state();
     build_activation_table();  // as at program start
+    mkdir("bin", 0755);
+    setenv("PATH", (dir.path() + "/bin").c_str(), 1);
+    set_printer_stall_ms(300);
+  }
+  void TearDown() override {
+    setenv("PATH", saved_path_.c_str(), 1);
+    set_printer_stall_ms(0);
+  }
+  // A print spooler `lp` on PATH running `body` (sh); it keeps a line per
+  // job in "jobs".
+  void spooler(const std::string& body) {
+    write_file("bin/lp", "#!/bin/sh\nPATH=/usr/bin:/bin\necho job >> " + dir.path() + "/jobs\n" + body + "\n");
+    chmod("bin/lp", 0755);
   }
 
   // The golden problem of this program, loaded.
@@ -206,17 +211,94 @@ TEST_F(Printing, DeviceThatFailsEveryWriteGivesTheRetryBox) {
   EXPECT_EQ(sound_tone_count(), 6);
 }
 
-TEST_F(Printing, DeviceThatCannotBeOpenedGivesTheRetryBox) {
+// A missing device is never created; only an LPT port goes to a spooler,
+// and here there is none for it.
+TEST_F(Printing, MissingDeviceGivesTheRetryBoxAndIsNotCreated) {
   load_golden();
-  set_printer_path("LPT2", "/nonexistent-dir/lp");
-  snprintf(video.printer_device, sizeof video.printer_device, "LPT2");
-  kb_script_text("\x1b");
+  struct Case {
+    const char* device;
+    std::string path;
+    bool spooler;  // an lp on PATH (a COM port never uses it)
+  };
+  const Case table[] = {
+      {"LPT2", "/nonexistent-dir/lp", false},
+      {"LPT1", dir.path() + "/lp0", false},
+      {"COM1", dir.path() + "/ttyS0", true},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.device);
+    if (c.spooler) spooler("cat > /dev/null");
+    set_printer_path(c.device, c.path.c_str());
+    snprintf(video.printer_device, sizeof video.printer_device, "%s", c.device);
+    kb_script_text("\x1b");
+    print_cases(0);
+    set_printer_path(c.device, nullptr);
+    EXPECT_EQ(kb_script_left(), 0);
+    EXPECT_TRUE(screen_shows("Printer error. Check device:"));
+    EXPECT_TRUE(screen_shows(std::string(" ") + c.device + " "));
+    EXPECT_TRUE(message_is("Printing interrupted."));
+    EXPECT_FALSE(file_exists(c.path));
+    EXPECT_FALSE(file_exists("jobs"));
+  }
+}
+
+// An LPT port without a device prints through the spooler: each printout is
+// one job, beginning with the device test's line end.
+TEST_F(Printing, LptPortWithoutADeviceGoesToThePrintQueue) {
+  load_golden();
+  spooler("cat >> " + dir.path() + "/queued");
+  set_printer_path("LPT1", (dir.path() + "/lp0").c_str());
+  print_definitions();
+  std::string definitions = is_binary
+      ? "\nFirst vote\nSecond vote\nThird vote\n" + DASHES + "\nMajority\n"
+      : "\n    0.00   100.00 Speed\n    0.00   100.00 Load\n" + DASHES + "\n    0.00     1.00 Alarm\n";
+  EXPECT_EQ(read_file("queued"), definitions);
+  EXPECT_EQ(read_file("jobs"), "job\n");
+  EXPECT_TRUE(message_is("Printing has been sent to the printer."));
+  EXPECT_EQ(sound_tone_count(), 0);
   print_cases(0);
-  set_printer_path("LPT2", nullptr);
-  EXPECT_EQ(kb_script_left(), 0);
-  EXPECT_TRUE(screen_shows("Printer error. Check device:"));
-  EXPECT_TRUE(screen_shows(" LPT2 "));
-  EXPECT_TRUE(message_is("Printing interrupted."));
+  EXPECT_EQ(read_file("jobs"), "job\njob\n");
+  EXPECT_EQ(read_file("queued").rfind(definitions + "\n\nSample Case: 1\n", 0), 0u);
+  set_printer_path("LPT1", nullptr);
+}
+
+// A spooler that refuses the job, or never reads it and never ends, gives
+// the printer's retry box; nothing waits for good.
+TEST_F(Printing, SpoolerFailuresGiveTheRetryBox) {
+  load_golden();
+  set_printer_path("LPT1", (dir.path() + "/lp0").c_str());
+  for (const char* body : {"cat > /dev/null; echo 'lp: no default destination' >&2; exit 1", "exec sleep 30"}) {
+    SCOPED_TRACE(body);
+    spooler(body);
+    std::string screen = shell_test::screen_at_key_wait([] { print_definitions(); });
+    EXPECT_NE(screen.find("Printer error. Check device:"), std::string::npos) << screen;
+    EXPECT_NE(screen.find(" LPT1 "), std::string::npos);
+    EXPECT_EQ(screen.rfind("Printing has been sent to the printer.", 0), 0u);  // found at the close
+  }
+  set_printer_path("LPT1", nullptr);
+}
+
+// A device that stops taking text (here a pipe nobody reads, once full) or
+// that never takes any (a FIFO nobody opened for reading) gives the retry
+// box after a while, instead of holding the program.
+TEST_F(Printing, DeviceThatTakesNothingGivesTheRetryBox) {
+  TestProblem p;
+  p.max_cases = 300;
+  fill_cases(p, 250);  // over 4 kB of printout
+  write_problem(p);
+  kb_script_text("\x1b");  // no network file
+  ASSERT_EQ(load_test_problem("prob"), 1);
+  FifoPrinter full(dir.path() + "/full", 4096);
+  set_printer_path("LPT1", full.path().c_str());
+  std::string screen = shell_test::screen_at_key_wait([] { print_cases(0); });
+  EXPECT_NE(screen.find("Printer error. Check device:"), std::string::npos) << screen;
+  EXPECT_EQ(screen.rfind("Printing interrupted.", 0), 0u);
+
+  ASSERT_EQ(mkfifo("unread", 0600), 0);
+  set_printer_path("LPT1", (dir.path() + "/unread").c_str());
+  screen = shell_test::screen_at_key_wait([] { print_definitions(); });
+  set_printer_path("LPT1", nullptr);
+  EXPECT_NE(screen.find("Printer error. Check device:"), std::string::npos) << screen;
 }
 
 TEST_F(Printing, OversizeFileIsPrintedFromItsFirstSegment) {

@@ -9,8 +9,9 @@
 #include <filesystem>
 #include <regex>
 
-#include "engine/model.h"
-#include "files/config.h"
+#include "problem/model.h"
+#include "files/file_services.h"
+#include "problem/config.h"
 #include "platform/sound.h"
 #include "shell/advanced.h"
 #include "shell/entry.h"
@@ -58,7 +59,7 @@ class ShellAdvanced : public ::testing::Test {
     p.cases = {{10, 20, 0}, {80, 90, 100}};
     if constexpr (is_binary) p.cases = {{0, 1, 0}, {1, 1, 1}};
     write_test_problem(p);
-    std::strcpy(shell.problem_name, "prob");
+    std::strcpy(config.problem_name, "prob");
     files.show_warnings = 0;
     load_problem();
     files.show_warnings = 1;
@@ -119,7 +120,7 @@ TEST_F(ShellAdvanced, ForgetAllLearningClearsLearningInMemoryOnly) {
 
 TEST_F(ShellAdvanced, EscAtTheProblemPromptKeepsTheProblemAndShowsTheMemoryLine) {
   run_option(0, {K_ESC});
-  EXPECT_STREQ(shell.problem_name, "prob");
+  EXPECT_STREQ(config.problem_name, "prob");
   EXPECT_EQ(config.definition_lines, 4);
   EXPECT_NE(screen_row(1).find("problem is prob"), std::string::npos) << screen_row(1);
 }
@@ -174,7 +175,7 @@ TEST_F(ShellAdvanced, FailedUtilityTransferShowsTheBoxAndReloadsTheProblem) {
 
   files.show_warnings = 0;
   run_option(10, {K_ESC});  // the box
-  EXPECT_STREQ(shell.problem_name, "prob");
+  EXPECT_STREQ(config.problem_name, "prob");
   EXPECT_EQ(config.definition_lines, 4);
   EXPECT_EQ(shell.sample_case_count, 2);
 }

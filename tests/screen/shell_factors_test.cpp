@@ -4,8 +4,9 @@
 
 #include <cstring>
 
-#include "engine/model.h"
-#include "files/config.h"
+#include "problem/model.h"
+#include "files/file_services.h"
+#include "problem/config.h"
 #include "files/setup_file.h"
 #include "platform/sound.h"
 #include "shell/entry.h"
@@ -28,7 +29,7 @@ class ShellFactors : public ::testing::Test {
 
   void load(const TestProblem& p) {
     write_test_problem(p);
-    std::strcpy(shell.problem_name, p.name.c_str());
+    std::strcpy(config.problem_name, p.name.c_str());
     files.show_warnings = 0;
     load_problem();
     files.show_warnings = 1;
@@ -167,8 +168,8 @@ TEST_F(ShellFactors, DigitFactorsSetTheWidthOfValues) {
   if constexpr (is_binary) GTEST_SKIP() << "the binary program has no digits factors";
   load();
   edit_factors(8, {'3', K_ENTER, K_DOWN, '4', K_ENTER});
-  EXPECT_EQ(editors_panel.value_width, 9);
-  EXPECT_EQ(editors_panel.value_decimals, 4);
+  EXPECT_EQ(config.value_width, 9);
+  EXPECT_EQ(config.value_decimals, 4);
   EXPECT_EQ(line_of(read_file("prob.fig"), 3),
             "80 100 3 4 0.500000 0.600000 0.900000 0.000100 0");
 }

@@ -7,8 +7,9 @@
 #include <cstring>
 
 #include "editors/definitions_editor.h"
-#include "engine/model.h"
-#include "files/config.h"
+#include "files/file_services.h"
+#include "problem/model.h"
+#include "problem/config.h"
 #include "platform/pfile.h"
 #include "platform/printer.h"
 #include "platform/sound.h"
@@ -35,7 +36,7 @@ class ShellMenu : public ::testing::Test {
   // missing-file warnings.
   static void load(const TestProblem& p) {
     write_test_problem(p);
-    std::strcpy(shell.problem_name, p.name.c_str());
+    std::strcpy(config.problem_name, p.name.c_str());
     files.show_warnings = 0;
     load_problem();
     files.show_warnings = 1;
@@ -76,7 +77,7 @@ void expect_refusal(int line, const char* message) {
 }
 
 TEST_F(ShellMenu, NewProblemRefusesEveryCommandThatNeedsDefinitions) {
-  std::strcpy(shell.problem_name, "none");  // no file at all: a new problem
+  std::strcpy(config.problem_name, "none");  // no file at all: a new problem
   files.show_warnings = 0;
   load_problem();
   files.show_warnings = 1;
@@ -133,6 +134,7 @@ TEST_F(ShellMenu, F1ShowsTheTopicOfTheCurrentLine) {
 // where the menu waits for its next key.
 TEST_F(ShellMenu, PrintDefinitionsGoesToThePrinterDevice) {
   load(with_samples());
+  write_file("printer.txt", "");  // a file standing in for the printer
   set_printer_path("LPT1", (dir.path() + "/printer.txt").c_str());
   screen_at_key_wait([] {
     main_menu_panel.current = 5;

@@ -4,8 +4,9 @@
 
 #include <cstring>
 
-#include "engine/model.h"
-#include "files/config.h"
+#include "problem/model.h"
+#include "files/file_services.h"
+#include "problem/config.h"
 #include "platform/sound.h"
 #include "shell/entry.h"
 #include "shell/problem.h"
@@ -145,7 +146,7 @@ TEST_F(ShellProblem, NewProblemWithoutFilesIsAccepted) {
   script_text("fresh\r");
   script_keys({K_ESC});  // "No configuration file was found for this problem: "
   EXPECT_EQ(change_problem(0), 1);
-  EXPECT_STREQ(shell.problem_name, "fresh");
+  EXPECT_STREQ(config.problem_name, "fresh");
   EXPECT_EQ(config.definition_lines, 0);
   EXPECT_EQ(editors_panel.item_count, 0);
 }
@@ -167,7 +168,7 @@ TEST_F(ShellProblem, FailedLoadThenEscReloadsThePreviousProblem) {
   script_keys({K_ESC});  // Esc at the prompt that returns
   script_keys({K_ESC});  // the network file of "good" is still missing
   EXPECT_EQ(change_problem(1), 0);
-  EXPECT_STREQ(shell.problem_name, "good");
+  EXPECT_STREQ(config.problem_name, "good");
   EXPECT_EQ(config.definition_lines, 4);
   EXPECT_EQ(shell.sample_case_count, 1);
 }
@@ -175,27 +176,51 @@ TEST_F(ShellProblem, FailedLoadThenEscReloadsThePreviousProblem) {
 TEST_F(ShellProblem, EscAtThePromptKeepsTheCurrentProblemUntouched) {
   TestProblem p;
   write_test_problem(p);
-  std::strcpy(shell.problem_name, "prob");
+  std::strcpy(config.problem_name, "prob");
   files.show_warnings = 0;
   load_problem();
   script_keys({K_ESC});
   EXPECT_EQ(change_problem(1), 0);
-  EXPECT_STREQ(shell.problem_name, "prob");
+  EXPECT_STREQ(config.problem_name, "prob");
   EXPECT_EQ(config.definition_lines, 4);
 }
 
-TEST_F(ShellProblem, NameReachingAnotherDirectoryIsRefused) {
-  std::string screen = screen_at_key_wait([] {
-    script_text("../x\r");
-    change_problem(0);
-  });
-  EXPECT_NE(screen.find("current directory"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("../x"), std::string::npos);
+// Typed at the prompt or handed over from the command line, a name that
+// reaches another directory, begins with '-' or holds a control character
+// is refused with a box (the control character shown as '?'), and the
+// prompt comes back.
+TEST_F(ShellProblem, UnsafeNamesAreRefused) {
+  struct Case {
+    const char* typed;     // typed at the prompt, or null
+    const char* handover;  // from the command line, or null
+    const char* shown;     // the box's second line
+  };
+  const Case table[] = {
+      {"../x", nullptr, "../x"},
+      {"-h", nullptr, "-h"},
+      {nullptr, "a\x1b[2J", "a?[2J"},
+      {nullptr, "tab\there", "tab?here"},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.shown);
+    auto start = [&] {
+      if (c.handover) std::strcpy(shell.handover_name, c.handover);
+      if (c.typed) script_text(c.typed), script_text("\r");
+    };
+    std::string screen = screen_at_key_wait([&] {
+      start();
+      change_problem(0);
+    });
+    EXPECT_NE(screen.find("A problem name names files in the current directory:"), std::string::npos) << screen;
+    EXPECT_NE(screen.find(std::string("\u2551 ") + c.shown + " "), std::string::npos) << screen;
+    EXPECT_NE(screen.find("character, never begins with '-' and is not \".\" or \"..\"."), std::string::npos);
 
-  script_text("../x\r");
-  script_keys({K_ESC, K_ESC});  // the box, then Esc at the prompt
-  EXPECT_EQ(change_problem(0), 0);
-  EXPECT_STREQ(shell.problem_name, "");
+    start();
+    script_keys({K_ESC, K_ESC});  // the box, then Esc at the prompt
+    EXPECT_EQ(change_problem(0), 0);
+    EXPECT_STREQ(config.problem_name, "");
+    EXPECT_FALSE(file_exists("-h.fig"));
+  }
 }
 
 TEST_F(ShellProblem, ClearProblemReleasesDefinitionsAndMemory) {
@@ -203,7 +228,7 @@ TEST_F(ShellProblem, ClearProblemReleasesDefinitionsAndMemory) {
   p.cases = {{1, 2, 3}};
   if constexpr (is_binary) p.cases = {{1, 0, 1}};
   write_test_problem(p);
-  std::strcpy(shell.problem_name, "prob");
+  std::strcpy(config.problem_name, "prob");
   files.show_warnings = 0;
   load_problem();
   ASSERT_EQ(config.definition_lines, 4);

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "files/config.h"
+#include "problem/config.h"
 #include "platform/console.h"
 #include "shell/entry.h"
 #include "shell/state.h"
@@ -67,7 +67,7 @@ TEST_F(ShellStartup, ProblemNamedOnTheCommandLineOpensWithoutPrompt) {
 
   script_keys({K_ESC, 'Q', K_ENTER});
   EXPECT_EQ(run({"prob"}), 0);
-  EXPECT_STREQ(shell.problem_name, "prob");
+  EXPECT_STREQ(config.problem_name, "prob");
   EXPECT_EQ(screen_text(), std::string(25, '\n'));
 }
 

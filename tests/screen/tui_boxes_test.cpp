@@ -94,7 +94,7 @@ TEST_F(BoxTest, BatchRunPrintsTheBoxAndExitsWithStatusOne) {
         {
           int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
           dup2(fd, 1);
-          shell.batch_mode = 1;
+          video.no_screen = 1;
           box("The configuration file is missing", "vote.fig", "", "advice");
         },
         ::testing::ExitedWithCode(1), "");
@@ -108,10 +108,10 @@ TEST_F(BoxTest, TenPushesKeepNineReadBackInReverse) {
   script_keys({'k'});
   for (int i = 9; i >= 1; i--) {
     EXPECT_EQ(get_key(), 100 + i);
-    EXPECT_EQ(last_key, 100 + i);
+    EXPECT_EQ(keyboard.last_key, 100 + i);
   }
   EXPECT_EQ(get_key(), 'k');
-  EXPECT_EQ(last_key, 'k');
+  EXPECT_EQ(keyboard.last_key, 'k');
 }
 
 TEST_F(BoxTest, PopOnAnEmptyStackGivesZero) {

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "files/config.h"
+#include "problem/config.h"
 #include "files/setup_file.h"
 #include "platform/console.h"
 #include "platform/pfile.h"
 #include "tui/boxes.h"
-#include "tui/help.h"
+#include "screens/help.h"
 #include "tui/screen.h"
 #include "tui_support.h"
 #include "velnor_test.h"

@@ -83,7 +83,7 @@ TEST_F(LineEditorTest, KeyTable) {
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.name);
     reset_program_state();
-    insert_mode = c.insert;
+    line_editor.insert_mode = c.insert;
     char buffer[64];
     std::strcpy(buffer, c.initial);
     kb_script(c.keys.data(), (int)c.keys.size());
@@ -91,7 +91,7 @@ TEST_F(LineEditorTest, KeyTable) {
     EXPECT_EQ(edit_line(buffer, c.allowed, c.max, 1, 0, 4, c.arrow_exit), c.result);
     EXPECT_STREQ(buffer, c.text);
     EXPECT_EQ(sound_tone_count(), c.beeps);
-    EXPECT_EQ(insert_mode, c.insert_after);
+    EXPECT_EQ(line_editor.insert_mode, c.insert_after);
     EXPECT_EQ(kb_script_left(), 0);
     EXPECT_EQ(con_cursor_shape(), 0x2000);  // hidden again
   }
@@ -101,10 +101,10 @@ TEST_F(LineEditorTest, ArrowExitTellsWhichKeyEndedIt) {
   char buffer[16] = "";
   script_keys({'1', K_DOWN});
   EXPECT_EQ(edit_line(buffer, digits, 10, 1, 1, 4, 1), 1);
-  EXPECT_EQ(last_key, K_DOWN);
+  EXPECT_EQ(keyboard.last_key, K_DOWN);
   script_keys({K_UP});
   EXPECT_EQ(edit_line(buffer, digits, 10, 1, 1, 4, 1), 1);
-  EXPECT_EQ(last_key, K_UP);
+  EXPECT_EQ(keyboard.last_key, K_UP);
   EXPECT_STREQ(buffer, "1");
 }
 
@@ -120,7 +120,7 @@ TEST_F(LineEditorTest, InsertModeCarriesOverToTheNextEdit) {
   char buffer[16] = "ac";
   script_keys({K_INS, K_ENTER});
   edit_line(buffer, nullptr, 10, 1, 1, 4, 0);
-  EXPECT_EQ(insert_mode, 1);
+  EXPECT_EQ(line_editor.insert_mode, 1);
   std::strcpy(buffer, "ac");
   script_keys({K_LEFT, 'b', K_ENTER});
   edit_line(buffer, nullptr, 10, 1, 1, 4, 0);
@@ -161,7 +161,7 @@ TEST_F(LineEditorTest, DeletingBlanksTheFreedCell) {
 
 TEST_F(LineEditorTest, TypingIntoTheFieldShowsOnScreen) {
   char buffer[16] = "ad";
-  insert_mode = 1;
+  line_editor.insert_mode = 1;
   script_keys({K_LEFT, 'b', 'c', K_ENTER});
   edit_line(buffer, nullptr, 10, 3, 20, 4, 0);
   EXPECT_EQ(cells_text(20, 3, 5), "abcd ");

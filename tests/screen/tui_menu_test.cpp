@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/model.h"
-#include "files/config.h"
+#include "problem/model.h"
 #include "platform/sound.h"
 #include "tui/boxes.h"
 #include "tui/menu.h"
@@ -22,8 +21,6 @@ class MenuTest : public ::testing::Test {
  protected:
   void SetUp() override { reset_program_state(); }
   void TearDown() override {
-    config.minimums = nullptr;  // the tests' own arrays, not the heap's
-    config.maximums = nullptr;
   }
 };
 
@@ -343,11 +340,11 @@ TEST_F(MenuTest, BarGraphOfTheCaseEditor) {
   float values[] = {5.0f, 0.0f, 10.0f, 5.0f, -3.0f};
   float minimums[] = {0, 0, 0, 0, 0};
   float maximums[] = {10, 10, 10, 10, 10};
-  config.minimums = minimums;
-  config.maximums = maximums;
+  editors_panel.item_minimums = minimums;
+  editors_panel.item_maximums = maximums;
   editors_list(names, values, nullptr, 5);
   editors_panel.current = 3;
-  graph_on = 1;
+  editors_panel.graph_on = 1;
   draw_panel(&editors_panel);
   // Half the range: 78 * 0.5 + 0.5 -> 39 cells, screen columns 2 to 40.
   EXPECT_EQ(background_at(2, 4), 4u);
@@ -375,16 +372,16 @@ TEST_F(MenuTest, BarGraphOnlyInColourModeAndOnlyWithAValue) {
   float values[] = {5.0f, NO_VALUE, 1.0f};
   float minimums[] = {0, 0, 0};
   float maximums[] = {10, 10, 10};
-  config.minimums = minimums;
-  config.maximums = maximums;
+  editors_panel.item_minimums = minimums;
+  editors_panel.item_maximums = maximums;
   editors_list(names, values, nullptr, 3);
-  graph_on = 1;
+  editors_panel.graph_on = 1;
   draw_panel(&editors_panel);
   EXPECT_EQ(background_at(2, 5), 0u);  // NO_VALUE: no bar
   video.video_mode = 2;
   draw_panel(&editors_panel);
   EXPECT_EQ(background_at(2, 4), 0u);
-  graph_on = 0;
+  editors_panel.graph_on = 0;
   video.video_mode = 3;
   draw_panel(&editors_panel);
   EXPECT_EQ(background_at(2, 4), 0u);

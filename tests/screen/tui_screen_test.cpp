@@ -197,6 +197,19 @@ TEST_F(ScreenTest, CurrentLineIsBarOrPointer) {
   EXPECT_EQ(cells_text(7, 7, 1), " ");
 }
 
+// A terminal without colours is drawn as on a monochrome adaptor, with the
+// pointer on the current line; the setting chosen stays as it was.
+TEST_F(ScreenTest, TerminalWithoutColoursIsDrawnAsMonochrome) {
+  console_headless_colours(0);
+  use_adaptor(HW_CO80);
+  EXPECT_EQ(video.video_mode, 7);
+  EXPECT_EQ(hardware.selected[HW_CO80], 1);
+  hardware_panel.current = 1;
+  draw_panel(&hardware_panel);
+  EXPECT_EQ(background_at(6, 8), 0u);
+  EXPECT_EQ(cells_text(7, 8, 1), "►");
+}
+
 TEST_F(ScreenTest, PointerOnAMarkedLineInReverseVideoIsReversed) {
   use_adaptor(HW_BWRV);
   hardware_panel.current = HW_RAM;  // selected by default
@@ -243,7 +256,7 @@ TEST_F(ScreenTest, FullWidthLinesKeepTheirText) {
 }
 
 TEST_F(ScreenTest, BatchRunDrawsNoLines) {
-  shell.batch_mode = 1;
+  video.no_screen = 1;
   show_key_line("Esc - menu");
   show_message("hello");
   EXPECT_EQ(screen_row(25), std::string(80, ' '));

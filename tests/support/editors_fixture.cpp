@@ -3,8 +3,9 @@
 #include <cstring>
 
 #include "editors/editor_support.h"
-#include "engine/model.h"
-#include "files/config.h"
+#include "engine/model_memory.h"
+#include "problem/model.h"
+#include "problem/config.h"
 #include "platform/console.h"
 #include "platform/heap.h"
 #include "tui/screen.h"
@@ -64,14 +65,14 @@ void editors_problem(const ProblemSpec& shape) {
 }
 
 void editors_add_case(const std::vector<float>& slots) {
-  CaseValue* row = row_of(model.cases.case_count++);
+  CaseValue* row = case_row(model.cases.case_count++);
   for (size_t s = 0; s < slots.size(); s++) row[s] = static_cast<CaseValue>(slots[s]);
 }
 
 std::vector<float> editors_case(int r) {
   std::vector<float> out;
   int used = config.definition_lines > 0 ? config.definition_lines - 1 : 0;
-  for (int s = 0; s < used; s++) out.push_back(static_cast<float>(row_of(r)[s]));
+  for (int s = 0; s < used; s++) out.push_back(static_cast<float>(case_row(r)[s]));
   return out;
 }
 

@@ -4,8 +4,9 @@
 
 #include "engine/forward.h"
 #include "engine/learning.h"
-#include "engine/model.h"
-#include "files/config.h"
+#include "engine/model_memory.h"
+#include "problem/model.h"
+#include "problem/config.h"
 #include "platform/random.h"
 #include "shell/state.h"
 
@@ -35,7 +36,7 @@ void make_problem(const Problem& p) {
   model.cases.case_count = 0;
   model.cases.contents = CONTENTS_SAMPLE;
   allocate_model(2);
-  std::strcpy(shell.problem_name, "engine");
+  std::strcpy(config.problem_name, "engine");
 }
 
 void add_case(const std::vector<float>& values) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/fixed.h"
+#include "problem/fixed.h"
 
 namespace engine_test {
 

@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "engine/learning.h"
-#include "engine/model.h"
-#include "engine/network_file.h"
-#include "files/config.h"
+#include "files/file_services.h"
+#include "files/network_file.h"
+#include "problem/config.h"
+#include "problem/model.h"
 #include "shell/entry.h"
 #include "shell/state.h"
 #include "variant/variant.h"
@@ -71,7 +72,7 @@ static long learn_loaded_problem(long most_events) {
 static long learn_here(const std::string& name, long most_events) {
   reset_program_state();
   files.show_warnings = 0;  // the network file is missing: no box
-  std::snprintf(shell.problem_name, sizeof shell.problem_name, "%s", name.c_str());
+  std::snprintf(config.problem_name, sizeof config.problem_name, "%s", name.c_str());
   if (!load_problem()) return -1;
   return learn_loaded_problem(most_events);
 }

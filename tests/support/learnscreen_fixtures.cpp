@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "problem/config.h"
 #include "shell/entry.h"
 #include "shell/state.h"
 #include "variant/variant.h"
@@ -93,6 +94,6 @@ void write_problem(const TestProblem& p) {
 }
 
 int load_test_problem(const std::string& name) {
-  snprintf(shell.problem_name, sizeof shell.problem_name, "%s", name.c_str());
+  snprintf(config.problem_name, sizeof config.problem_name, "%s", name.c_str());
   return load_problem();
 }

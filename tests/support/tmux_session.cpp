@@ -76,6 +76,28 @@ void TmuxSession::type(const std::string& text) { run("send-keys -t main -l " + 
 
 std::string TmuxSession::screen() { return run("capture-pane -p -t main"); }
 
+int TmuxSession::cursor_visible(int* x, int* y) {
+  std::string out = run("display-message -p -t main '#{cursor_flag} #{cursor_x} #{cursor_y}'");
+  int flag = 0, cx = 0, cy = 0;
+  if (std::sscanf(out.c_str(), "%d %d %d", &flag, &cx, &cy) != 3) return -1;
+  if (x) *x = cx + 1;
+  if (y) *y = cy + 1;
+  return flag;
+}
+
+bool TmuxSession::wait_cursor(int visible, int timeout_ms) {
+  struct Wait {
+    TmuxSession* session;
+    int visible;
+  } w{this, visible};
+  return poll_until(
+      timeout_ms, [](void* c) {
+        Wait* w = static_cast<Wait*>(c);
+        return w->session->cursor_visible() == w->visible;
+      },
+      &w);
+}
+
 std::string TmuxSession::row(int row) {
   std::string all = screen();
   size_t pos = 0;

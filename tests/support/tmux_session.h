@@ -24,6 +24,11 @@ class TmuxSession {
   std::string screen();                     // the 25 rows, one a line
   std::string row(int row);                 // row 1..25
   bool has(const std::string& text) { return screen().find(text) != std::string::npos; }
+  // 1 when the terminal shows its text cursor (the program has not hidden
+  // it), 0 when it is hidden; the cursor's cell in *x, *y (1-based) if given.
+  int cursor_visible(int* x = nullptr, int* y = nullptr);
+  // Waits until the cursor is shown (or hidden, with visible 0).
+  bool wait_cursor(int visible, int timeout_ms = 5000);
   // Waits until the screen holds (or no longer holds) `text`.
   bool wait_for(const std::string& text, int timeout_ms = 5000);
   bool wait_gone(const std::string& text, int timeout_ms = 5000);

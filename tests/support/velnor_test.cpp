@@ -13,10 +13,9 @@
 #include <sstream>
 
 #include "editors/definitions_editor.h"
-#include "engine/learning_screen.h"
-#include "engine/model.h"
+#include "engine/model_memory.h"
 #include "files/cases_file.h"
-#include "files/config.h"
+#include "files/file_services.h"
 #include "files/setup_file.h"
 #include "platform/console.h"
 #include "platform/heap.h"
@@ -25,6 +24,9 @@
 #include "platform/random.h"
 #include "platform/sound.h"
 #include "platform/ticks.h"
+#include "problem/config.h"
+#include "problem/model.h"
+#include "screens/learning_screen.h"
 #include "shell/state.h"
 #include "tui/boxes.h"
 #include "tui/screen.h"
@@ -33,16 +35,7 @@ void reset_program_state() {
   pf_fault_clear();
   heap_fail_clear();
   set_tick_source(nullptr);
-  reset_segments();
-  reset_model();
-  reset_learning_screen();
-  reset_config();
-  reset_shell_state();
-  reset_hardware_factors();
-  reset_editor_state();
-  reset_screen_state();
-  reset_keyboard_state();
-  random_reset();
+  reset_program();
   console_open_headless();
   kb_script_clear();
   sound_reset_count();

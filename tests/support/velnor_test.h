@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
-// Puts every program-wide record back to its start-up state, opens the
-// headless console and empties its key script.
+// The program's own reset (reset_program), then the test-only state: no
+// armed faults, the real clock, the headless console with an empty key
+// script, the beep count 0.
 void reset_program_state();
 
 // A fresh temporary directory that is the working directory while the object

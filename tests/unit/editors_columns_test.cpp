@@ -9,8 +9,8 @@
 #include "editors/definitions_editor.h"
 #include "editors/editor_support.h"
 #include "editors_fixture.h"
-#include "engine/model.h"
-#include "files/config.h"
+#include "problem/model.h"
+#include "problem/config.h"
 #include "tui/screen.h"
 #include "velnor_test.h"
 
@@ -29,7 +29,7 @@ class EditorsColumns : public ::testing::Test {
     editors_add_case({1, 1, 0, 0});
     if constexpr (is_analog) {
       for (int r = 0; r < 3; r++)
-        for (int s = 0; s < 4; s++) row_of(r)[s] = static_cast<float>(10 * (r + 1) + s + 1);
+        for (int s = 0; s < 4; s++) case_row(r)[s] = static_cast<float>(10 * (r + 1) + s + 1);
     }
     for (int r = 0; r < 3; r++) before.push_back(editors_case(r));
   }
@@ -113,11 +113,11 @@ TEST_F(EditorsColumns, TheSeparatorCannotBeDeleted) {
 }
 
 TEST_F(EditorsColumns, AppendingAddsAClassifyingSlotOfZeroAndSetsNoFlag) {
-  for (int r = 0; r < 3; r++) row_of(r)[4] = 1;  // stale data in the slot the new line takes
+  for (int r = 0; r < 3; r++) case_row(r)[4] = 1;  // stale data in the slot the new line takes
   ASSERT_EQ(append_blank_definition(&editors_panel), 1);
   EXPECT_EQ(editors_names(), (Names{"A", "B", "---", "X", "Y", ""}));
   EXPECT_EQ(model.layer_units[2] - 1, 3);
-  for (int r = 0; r < 3; r++) EXPECT_EQ(row_of(r)[4], 0) << r;
+  for (int r = 0; r < 3; r++) EXPECT_EQ(case_row(r)[4], 0) << r;
   EXPECT_EQ(config.line_values[5], NO_VALUE);
   EXPECT_FALSE(editor.cases_changed || editor.definitions_changed);
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "engine/fixed.h"
+#include "problem/fixed.h"
 #include "engine/forward.h"
 #include "engine/learning.h"
 #include "engine_support.h"

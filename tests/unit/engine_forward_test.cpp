@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "engine/forward.h"
-#include "engine/model.h"
+#include "problem/model.h"
 #include "engine_support.h"
-#include "files/config.h"
+#include "problem/config.h"
 #include "platform/console.h"
 #include "velnor_test.h"
 
@@ -55,7 +55,7 @@ class Forward : public ::testing::Test {
   void classify_ones() {
     config.line_values[0] = config.line_values[1] = 1.0f;
     if constexpr (is_binary) config.line_marks[0] = config.line_marks[1] = 1;
-    classify_case(config.line_marks, 0);
+    classify_case(config.line_marks);
   }
 
   // Makes the output activation sigmoid(bias) through the output's bias weight.
@@ -98,18 +98,18 @@ TEST_F(Forward, AnalogThresholdOnTheOutputsUnits) {
   config.line_values[0] = 0.3f;
   config.line_marks[2] = 7;
   output_bias(0.0f);  // activation 0.5: value 0.5
-  EXPECT_EQ(classify_case(config.line_marks, 0), 1);
+  EXPECT_EQ(classify_case(config.line_marks), 1);
   EXPECT_EQ(config.line_values[2], 0.5f);
   EXPECT_EQ(config.line_marks[2], 1);
   EXPECT_EQ(model.last_classification_any, 1);
   output_bias(std::log(0.49f / 0.51f));  // activation 0.49: value 0.4875
-  EXPECT_EQ(classify_case(config.line_marks, 0), 0);
+  EXPECT_EQ(classify_case(config.line_marks), 0);
   EXPECT_NEAR(config.line_values[2], 0.4875f, 1e-6f);
   EXPECT_EQ(config.line_marks[2], 0);
   EXPECT_EQ(model.last_classification_any, 0);
 }
 
-TEST_F(Forward, NoClassificationMessageOnlyWhenAsked) {
+TEST_F(Forward, NoClassificationReportedByTheResultOnly) {
   tiny_network(0, 1);
   config.output_threshold = 0.9f;
   config.line_values[0] = 0.3f;
@@ -117,11 +117,10 @@ TEST_F(Forward, NoClassificationMessageOnlyWhenAsked) {
   output_bias(0.0f);
   con_window(1, 1, 80, 25);
   con_clear();
-  EXPECT_EQ(classify_case(config.line_marks, 0), 0);
-  EXPECT_EQ(screen_row(1).find("No classifications"), std::string::npos);
-  con_window(1, 5, 80, 20);
-  EXPECT_EQ(classify_case(config.line_marks, 1), 0);
-  EXPECT_EQ(screen_row(5).substr(33, 38), "No classifications exceeded threshold.");
+  EXPECT_EQ(classify_case(config.line_marks), 0);
+  EXPECT_EQ(model.last_classification_any, 0);
+  EXPECT_EQ(screen_row(1).find("No classifications"), std::string::npos)
+      << "the forward pass draws nothing; the case editor shows the message";
 }
 
 // The sums are rounded to single precision at every step: 2^24 + 1 is 2^24
@@ -151,13 +150,13 @@ TEST_F(Forward, BinaryOutputsAndInputBytes) {
   net.weight[1][1 * 2 + 1] = 8.0f;
   for (int line = 0; line < 3; line++) config.line_values[line] = 12.0f;
   config.line_marks[0] = 1;
-  EXPECT_EQ(classify_case(config.line_marks, 0), 1);
+  EXPECT_EQ(classify_case(config.line_marks), 1);
   EXPECT_EQ(config.line_marks[2], 1);
   EXPECT_EQ(config.line_values[0], NO_VALUE);
   EXPECT_EQ(config.line_values[1], NO_VALUE);  // the line of dashes too
   EXPECT_GT(config.line_values[2], 0.9f);      // the raw activation
   config.line_marks[0] = 2;                    // only a byte of 1 is the input 1.0
-  EXPECT_EQ(classify_case(config.line_marks, 0), 0);
+  EXPECT_EQ(classify_case(config.line_marks), 0);
   EXPECT_EQ(config.line_marks[2], 0);
   EXPECT_LT(config.line_values[2], 0.1f);
 }
@@ -168,10 +167,10 @@ TEST_F(Forward, BinaryThresholdIsInclusive) {
   config.output_threshold = 0.5f;
   config.line_marks[0] = 0;
   output_bias(0.0f);
-  EXPECT_EQ(classify_case(config.line_marks, 0), 1);
+  EXPECT_EQ(classify_case(config.line_marks), 1);
   EXPECT_EQ(config.line_values[2], 0.5f);
   output_bias(std::log(0.4999f / 0.5001f));
-  EXPECT_EQ(classify_case(config.line_marks, 0), 0);
+  EXPECT_EQ(classify_case(config.line_marks), 0);
 }
 
 // Near 0.5 the double quotient 1 / (1 + e) can fall next to a point halfway
@@ -238,7 +237,7 @@ class Block : public Forward {
         config.line_values[j] = values[i * inputs + j];
         config.line_marks[j] = values[i * inputs + j] == 1.0f;
       }
-      classify_case(config.line_marks, 0);
+      classify_case(config.line_marks);
       std::memcpy(&expect[i * outputs], config.line_values + inputs + 1, outputs * sizeof(float));
     }
     for (int i = 0, count = 1; i < n; i += count, count = count % CLASSIFY_BLOCK + 1) {
@@ -328,7 +327,7 @@ TEST_F(Block, RedoesWhatDoublePrecisionRoundsOtherwise) {
   net.weight[1][1 * 2 + 1] = 0x1p20f;
   config.line_values[0] = 1.0f - 0x1p-18f;
   config.line_values[1] = 1.0f;
-  classify_case(config.line_marks, 0);
+  classify_case(config.line_marks);
   ASSERT_EQ(net.activation[1][1], hidden);
   std::vector<float> values;
   for (int i = 0; i < 8; i++) values.insert(values.end(), {1.0f - 0x1p-18f, (i % 3) ? 1.0f : 0.5f});

@@ -9,10 +9,11 @@
 #include <string>
 
 #include "engine/learning.h"
-#include "engine/model.h"
-#include "engine/network_file.h"
+#include "engine/model_memory.h"
+#include "problem/model.h"
+#include "files/network_file.h"
 #include "files/batch.h"
-#include "files/config.h"
+#include "problem/config.h"
 #include "platform/keyboard.h"
 #include "shell/entry.h"
 #include "shell/state.h"
@@ -72,7 +73,7 @@ TEST_P(GoldenProblems, LearnSaveAndClassify) {
   if (g.binary != is_binary) GTEST_SKIP() << "a problem of the other program";
   const std::string name = g.name;
   for (const char* ext : {".fig", ".chr", ".in"}) copy_golden(name + ext);
-  std::strcpy(shell.problem_name, g.name);
+  std::strcpy(config.problem_name, g.name);
   build_activation_table();
   kb_script_text("\x1b");  // "No network file was found for this problem: "
   ASSERT_EQ(load_problem(), 1);
@@ -86,9 +87,9 @@ TEST_P(GoldenProblems, LearnSaveAndClassify) {
   ASSERT_EQ(net.size(), g.size);
   EXPECT_EQ(sha256_hex(net.substr(0, net.size() - 4)), g.sha);
 
-  shell.batch_mode = 1;  // any box would end the test program
+  set_batch_mode(1);  // any box would end the test program
   ASSERT_EQ(run_batch_classification(".in", ".prn"), 1);
-  shell.batch_mode = 0;
+  set_batch_mode(0);
   EXPECT_EQ(read_file(name + ".prn"), read_file(std::string(VELNOR_GOLDEN_DIR) + "/" + name + ".prn"));
 }
 

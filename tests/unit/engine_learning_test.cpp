@@ -9,9 +9,9 @@
 #include "engine/forward.h"
 #include "engine/learning.h"
 #include "engine/learning_kernels.h"
-#include "engine/model.h"
+#include "problem/model.h"
 #include "engine_support.h"
-#include "files/config.h"
+#include "problem/config.h"
 #include "platform/random.h"
 #include "velnor_test.h"
 
@@ -91,7 +91,8 @@ TEST_F(Learning, InitNetwork) {
   fresh_network();
   EXPECT_EQ(model.net.learning_events, 0);
   EXPECT_EQ(model.net.learning_seconds, 0);
-  EXPECT_NE(screen_row(1).find("Initializing the network."), std::string::npos);
+  EXPECT_EQ(screen_row(1).find("Initializing the network."), std::string::npos)
+      << "the learning core draws nothing; its callers show the message";
   const Network& net = model.net;
   for (int l = 0; l < 2; l++) {
     const int rows = model.layer_units[l], units = model.layer_units[l + 1];

@@ -2,9 +2,10 @@
 // memory groups and the out-of-memory box.
 #include <gtest/gtest.h>
 
-#include "engine/model.h"
+#include "engine/model_memory.h"
+#include "problem/model.h"
 #include "engine_support.h"
-#include "files/config.h"
+#include "problem/config.h"
 #include "files_support.h"
 #include "platform/heap.h"
 #include "velnor_test.h"
@@ -45,11 +46,16 @@ TEST_F(ModelMemory, HiddenUnitsFromTheFactor) {
 
 TEST_F(ModelMemory, BlockLimitIsRefusedWithoutAskingTheHeap) {
   heap_fail_at(1, 0);  // the next request that reaches the heap fails
-  EXPECT_EQ(bounded_alloc(655360), nullptr);
-  EXPECT_EQ(bounded_alloc(0xFFFFFFFFu), nullptr);
-  EXPECT_EQ(bounded_alloc(100), nullptr) << "the refused requests must not have used the armed failure";
+  EXPECT_EQ(bounded_alloc(655360, 655360), nullptr);
+  EXPECT_EQ(bounded_alloc(0xFFFFFFFFu, 0xFFFFFFFFu), nullptr);
+  EXPECT_EQ(bounded_alloc(655360, 100), nullptr) << "the limit applies to the mirrored size";
+  EXPECT_EQ(bounded_alloc(100, 0x80000000u), nullptr);
+  EXPECT_EQ(bounded_alloc(100, 100), nullptr) << "the refused requests must not have used the armed failure";
   heap_fail_clear();
-  void* block = bounded_alloc(655359);
+  void* block = bounded_alloc(655359, 655359);
+  ASSERT_NE(block, nullptr);
+  heap_free(block);
+  block = bounded_alloc(655359, 655359 + 64);  // a padded copy of an array just below the limit
   ASSERT_NE(block, nullptr);
   heap_free(block);
 }
@@ -63,7 +69,8 @@ TEST_F(ModelMemory, HeadroomTest) {
 }
 
 // The CaseStore is max cases x max definitions values: 4 bytes in analog, 1 in
-// binary; a block of 640 KB exactly is refused with the box.
+// binary; a block of 640 KB exactly is refused. The model memory draws
+// nothing: its callers show the box (model_memory_box).
 TEST_F(ModelMemory, CaseStoreSizesAndTheLimit) {
   const int per_case = 80 * (int)sizeof(CaseValue);
   const int fitting = 655359 / per_case;
@@ -76,11 +83,9 @@ TEST_F(ModelMemory, CaseStoreSizesAndTheLimit) {
   config.max_cases = (int16_t)(655360 / per_case);
   ASSERT_EQ(655360 % per_case, 0);
   int result = -1;
-  std::string screen = screen_after("\x1b", [] { return allocate_model(1); }, &result);
+  std::string screen = screen_after("", [] { return allocate_model(1); }, &result);
   EXPECT_EQ(result, 0);
-  EXPECT_TRUE(has(screen, "There is insufficient memory for this model."));
-  EXPECT_TRUE(has(screen, "Defining fewer characteristics will use less memory."));
-  EXPECT_TRUE(has(screen, "So will setting max cases or hidden nodes smaller."));
+  EXPECT_FALSE(has(screen, "There is insufficient memory for this model."));
   EXPECT_EQ(config.load_status, LOAD_NO_MEMORY);
   EXPECT_EQ(model.last_alloc_part, 1);
   free_model(1);
@@ -105,7 +110,7 @@ TEST_F(ModelMemory, NetworkGroup) {
 }
 
 // A hidden-nodes factor of 32767 gives 32768 units, which the signed 16-bit
-// count cannot hold: the requests exceed the limit and the box is shown.
+// count cannot hold: the requests exceed the limit.
 TEST_F(ModelMemory, HiddenLayerTooLargeForItsCount) {
   engine_test::Problem p;
   p.hidden = 0;
@@ -114,16 +119,16 @@ TEST_F(ModelMemory, HiddenLayerTooLargeForItsCount) {
   compute_hidden_units();
   free_model(2);
   int result = -1;
-  std::string screen = screen_after("\x1b", [] { return allocate_model(2); }, &result);
+  std::string screen = screen_after("", [] { return allocate_model(2); }, &result);
   EXPECT_EQ(result, 0);
-  EXPECT_TRUE(has(screen, "There is insufficient memory for this model."));
+  EXPECT_FALSE(has(screen, "There is insufficient memory for this model."));
   EXPECT_EQ(config.load_status, LOAD_NO_MEMORY);
   EXPECT_EQ(model.network_allocated, 0);
   free_model(2);
 }
 
-// Every allocation of the network group failing in turn: the box, result 0,
-// and free_model releases whatever was obtained (the sanitizer run checks
+// Every allocation of the network group failing in turn: result 0 without
+// a box (no key is read), and free_model releases whatever was obtained (the sanitizer run checks
 // that nothing leaks).
 TEST_F(ModelMemory, EachFailedAllocationOfTheNetwork) {
   engine_test::Problem p;
@@ -136,12 +141,9 @@ TEST_F(ModelMemory, EachFailedAllocationOfTheNetwork) {
     heap_fail_at(n, 0);
     const int result = allocate_model(2);
     heap_fail_clear();
-    if (result) {
-      EXPECT_EQ(kb_script_left(), 1) << "no box after a successful allocation";
-      break;
-    }
+    EXPECT_EQ(kb_script_left(), 1) << "the model memory waited for a key";
+    if (result) break;
     failures++;
-    EXPECT_EQ(kb_script_left(), 0) << "failure " << n << " showed no box";
     EXPECT_EQ(config.load_status, LOAD_NO_MEMORY);
     EXPECT_EQ(model.network_allocated, 0);
   }

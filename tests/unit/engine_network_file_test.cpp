@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "engine/learning.h"
-#include "engine/model.h"
-#include "engine/network_file.h"
+#include "files/file_services.h"
+#include "engine/model_memory.h"
+#include "problem/model.h"
+#include "files/network_file.h"
 #include "engine_support.h"
-#include "files/config.h"
+#include "problem/config.h"
 #include "files_support.h"
 #include "platform/pfile.h"
 #include "platform/random.h"

@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "engine/forward.h"
-#include "engine/model.h"
-#include "files/batch.h"
 #include "files/config.h"
+#include "files/file_services.h"
+#include "problem/model.h"
+#include "files/batch.h"
+#include "problem/config.h"
 #include "files_support.h"
 #include "fixture_problems.h"
 #include "platform/keyboard.h"
@@ -35,7 +37,7 @@ std::string without_last4(const std::string& s) { return s.substr(0, s.size() < 
 // boxes drawn on the headless screen instead of ending the test.
 void load_for_batch(const char* name) {
   reset_program_state();
-  std::strcpy(shell.problem_name, name);
+  std::strcpy(config.problem_name, name);
   ASSERT_EQ(load_problem(), 1);
   ASSERT_EQ(model.learned, 1);
 }
@@ -200,7 +202,7 @@ class FilesBatch : public ::testing::Test {
 // The output line of one case whose values are already stored, as printf
 // writes it.
 std::string printf_line() {
-  classify_case(config.line_marks, 0);
+  classify_case(config.line_marks);
   std::string line;
   char buffer[64];
   for (int line_index = model.layer_units[0]; line_index < config.definition_lines; line_index++) {
@@ -484,8 +486,8 @@ TEST(FilesBatchNoInputs, AProblemWithoutDefiningCharacteristicsReadsNothing) {
   write_file("none.fig", is_binary ? "binary\n0 0 1 \n80 100 0.5 0.6 0.9 0.0001 0\n" + dashes + "\nOut\n"
                                    : "analog\n0 0 1 \n80 100 4 2 0.5 0.6 0.9 0.0001 0\n0 0\n" + dashes + "\n0 1\nOut\n");
   write_file("none.in", "1 2 3\n4 5 6\n");
-  std::strcpy(shell.problem_name, "none");
-  shell.batch_mode = 1;  // no sample file read, as in a batch run
+  std::strcpy(config.problem_name, "none");
+  set_batch_mode(1);  // no sample file read, as in a batch run
   ASSERT_EQ(read_configuration(0, 0), 1);
   model.layer_units[0]++;
   model.layer_units[2]++;

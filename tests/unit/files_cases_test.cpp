@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/model.h"
+#include "engine/model_memory.h"
+#include "files/file_services.h"
+#include "problem/model.h"
 #include "files/cases_file.h"
-#include "files/config.h"
+#include "problem/config.h"
 #include "files_support.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -31,7 +33,7 @@ namespace {
 // a load leaves it, with room for `max_cases` cases.
 void set_up_problem(int inputs, int outputs, int max_cases = 100) {
   reset_program_state();
-  std::strcpy(shell.problem_name, "prob");
+  std::strcpy(config.problem_name, "prob");
   config.max_cases = (int16_t)max_cases;
   ASSERT_EQ(allocate_model(0), 1);
   ASSERT_EQ(allocate_model(1), 1);

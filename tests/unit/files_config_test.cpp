@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/model.h"
+#include "problem/model.h"
 #include "files/config.h"
+#include "shell/handover.h"
+#include "files/file_services.h"
+#include "problem/config.h"
 #include "files_support.h"
 #include "platform/keyboard.h"
 #include "platform/heap.h"
@@ -69,12 +72,23 @@ class FilesConfig : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_program_state();
-    std::strcpy(shell.problem_name, "alarm");
+    std::strcpy(config.problem_name, "alarm");
   }
   // Reads alarm.fig holding `text`; returns the screen after the read.
   std::string read(const std::string& text, const char* keys, int* result) {
     write_file("alarm.fig", text);
     return screen_after(keys, [] { return read_configuration(0, 0); }, result);
+  }
+  // The same read followed by what the shell does with a file of another
+  // program: the hand-over.
+  std::string read_and_hand_over(const std::string& text, const char* keys, int* result) {
+    write_file("alarm.fig", text);
+    return screen_after(keys, [] { return read_with_hand_over(); }, result);
+  }
+  static int read_with_hand_over() {
+    if (read_configuration(0, 0)) return 1;
+    if (hand_over_request.program) hand_over_to_other_program();
+    return 0;
   }
   TempDir dir;
 };
@@ -101,8 +115,8 @@ TEST_F(FilesConfig, ReadsTheExampleOfBothLayouts) {
   EXPECT_EQ(config.learning_rate, 0.6f);
   EXPECT_EQ(config.momentum, 0.9f);
   EXPECT_EQ(config.learning_threshold, 0.0001f);
-  EXPECT_EQ(editors_panel.value_width, is_binary ? 4 : 8);
-  EXPECT_EQ(editors_panel.value_decimals, 2);
+  EXPECT_EQ(config.value_width, is_binary ? 4 : 8);
+  EXPECT_EQ(config.value_decimals, 2);
   EXPECT_EQ(config.load_status, LOAD_OK);
   if (is_analog) {
     EXPECT_EQ(config.minimums[0], 0.0f);
@@ -248,7 +262,7 @@ TEST_F(FilesConfig, ReaderRefusalsTable) {
   for (const Refusal& t : table) {
     SCOPED_TRACE(t.what);
     reset_program_state();
-    std::strcpy(shell.problem_name, "alarm");
+    std::strcpy(config.problem_name, "alarm");
     int r = -1;
     std::string screen = read(t.text, "\x1b", &r);
     EXPECT_EQ(r, 0);
@@ -316,7 +330,7 @@ TEST_F(FilesConfig, TolerantReading) {
   for (const Case& t : table) {
     SCOPED_TRACE(t.what);
     reset_program_state();
-    std::strcpy(shell.problem_name, "alarm");
+    std::strcpy(config.problem_name, "alarm");
     int r = -1;
     read(t.text, "", &r);
     ASSERT_EQ(r, 1);
@@ -350,7 +364,7 @@ TEST_F(FilesConfig, GarbageNeverCrashes) {
   std::mt19937 random(7);
   for (int round = 0; round < 200; round++) {
     reset_program_state();
-    std::strcpy(shell.problem_name, "alarm");
+    std::strcpy(config.problem_name, "alarm");
     std::string text;
     int n = (int)(random() % 400);
     if (round % 2) text = own_example.substr(0, random() % own_example.size());
@@ -373,7 +387,7 @@ TEST_F(FilesConfig, HeapFailureLoop) {
   bool succeeded = false;
   for (long n = 1; n < 60 && !succeeded; n++) {
     reset_program_state();
-    std::strcpy(shell.problem_name, "alarm");
+    std::strcpy(config.problem_name, "alarm");
     write_file("alarm.fig", own_example);
     kb_script_clear();
     kb_script_text("\x1b\x1b");
@@ -399,7 +413,7 @@ TEST_F(FilesConfig, ReadFaultLoop) {
   for (long n = 1;; n++) {
     SCOPED_TRACE(n);
     reset_program_state();
-    std::strcpy(shell.problem_name, "alarm");
+    std::strcpy(config.problem_name, "alarm");
     pf_fault_at(n, EIO, 1);
     kb_script_text("\x1b");
     int r = read_configuration(0, 0);
@@ -421,7 +435,7 @@ TEST_F(FilesConfig, ReadFaultLoop) {
     EXPECT_EQ(kb_script_left(), 0);
 
     reset_program_state();
-    std::strcpy(shell.problem_name, "alarm");
+    std::strcpy(config.problem_name, "alarm");
     pf_fault_at(n, EIO, 0);
     kb_script_text("\r");
     EXPECT_EQ(read_configuration(0, 0), 1);
@@ -531,7 +545,7 @@ std::string other_variant_fig(const char* word) {
 TEST_F(FilesConfig, HandOverDeclined) {
   std::string word = is_binary ? "ANALOG" : "Binary";  // shown as the file has it
   int r;
-  std::string screen = read(other_variant_fig(word.c_str()), "\x1b", &r);
+  std::string screen = read_and_hand_over(other_variant_fig(word.c_str()), "\x1b", &r);
   EXPECT_EQ(r, 0);
   EXPECT_EQ(config.load_status, LOAD_OTHER_VARIANT);
   EXPECT_TRUE(has(screen, "That problem requires another version:"));
@@ -547,7 +561,7 @@ TEST_F(FilesConfig, HandOverThatCannotStart) {
   for (const char* word : {other_word, "database"}) {
     SCOPED_TRACE(word);
     int r;
-    std::string screen = read(other_variant_fig(word), "\r\x1b", &r);
+    std::string screen = read_and_hand_over(other_variant_fig(word), "\r\x1b", &r);
     EXPECT_EQ(r, 0);
     EXPECT_EQ(config.load_status, LOAD_OTHER_VARIANT);
     EXPECT_TRUE(has(screen, "Could not load the correct version:"));
@@ -563,7 +577,7 @@ std::string batch_output(Op op) {
       {
         int fd = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, 1);
-        shell.batch_mode = 1;
+        set_batch_mode(1);
         op();
         _exit(0);
       },
@@ -573,9 +587,23 @@ std::string batch_output(Op op) {
   return out;
 }
 
+// The reader itself shows nothing for a file of another program: it leaves
+// the request to the shell.
+TEST_F(FilesConfig, OtherVariantIsARequestNotABox) {
+  int r;
+  std::string screen = read(other_variant_fig(other_word), "", &r);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(config.load_status, LOAD_OTHER_VARIANT);
+  ASSERT_NE(hand_over_request.program, nullptr);
+  EXPECT_STREQ(hand_over_request.program, other_word);
+  EXPECT_STREQ(hand_over_request.word, other_word);
+  EXPECT_FALSE(has(screen, "That problem requires another version:"));
+  EXPECT_EQ(config.definition_lines, 0);
+}
+
 TEST_F(FilesConfig, BatchRunEndsAtTheOtherVariant) {
   write_file("alarm.fig", other_variant_fig(other_word));
-  EXPECT_EQ(batch_output([] { read_configuration(0, 0); }),
+  EXPECT_EQ(batch_output([] { read_with_hand_over(); }),
             std::string("That problem requires another version:\n") + other_word + "\n\n\nAbnormal exit.\n");
 }
 

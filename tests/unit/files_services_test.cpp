@@ -9,7 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "files/config.h"
+#include "problem/config.h"
+#include "files/file_services.h"
 #include "files/file_scan.h"
 #include "platform/pfile.h"
 #include "shell/state.h"
@@ -189,7 +190,7 @@ TEST_F(FilesServices, ScanFloatRoundsOnceToSingle) {
 }
 
 TEST_F(FilesServices, ProblemFileNameAppendsTheExtensionAsGiven) {
-  std::strcpy(shell.problem_name, "alarm");
+  std::strcpy(config.problem_name, "alarm");
   EXPECT_STREQ(problem_file_name(".fig"), "alarm.fig");
   EXPECT_STREQ(problem_file_name("dat"), "alarmdat");
   EXPECT_STREQ(files.file_name, "alarmdat");

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "files/config.h"
+#include "problem/config.h"
 #include "files/setup_file.h"
 #include "platform/pfile.h"
 #include "tui/boxes.h"

@@ -1,13 +1,14 @@
-// Model memory: the CaseStore (cases in memory), the Network and the layer
-// sizes, in three memory groups allocated and released independently:
-// group 0 the per-definition arrays (owned by the problem configuration),
-// group 1 the CaseStore values, group 2 the Network.
+// The model of the loaded problem: the CaseStore (cases in memory), the
+// Network and the layer sizes, and the addressing of a case row. The record
+// is defined in problem/model.cpp; its arrays belong to three memory groups
+// that engine/model_memory.h allocates and releases: group 0 the
+// per-definition arrays (in the configuration record), group 1 the
+// CaseStore values, group 2 the Network.
 #pragma once
 #include <cstdint>
-#include "engine/fixed.h"
+#include "problem/fixed.h"
 #include "variant/variant.h"
 
-inline constexpr float NO_VALUE = -1.0e10f;  // a value shown as blank
 
 enum CaseContents : int16_t { CONTENTS_NONE = 0, CONTENTS_SAMPLE = 1, CONTENTS_CLASSIFICATION = 2 };
 
@@ -44,6 +45,7 @@ struct FixedNetwork {
   fixed momentum;           // momentum, fixed point
   fixed threshold;          // learning threshold, fixed point
   int16_t active;           // between begin_learning and end_learning
+  int32_t out_of_range;     // an event (or a conversion) left the fixed-point range (learning_out_of_range)
 };
 
 // Network arrays. Outside a learning run they hold 32-bit reals; during a
@@ -74,20 +76,16 @@ struct Model {
 
 extern Model model;
 
-// Releases everything and puts the record back to its start-up state (tests).
-void reset_model();
+// Index of the separator line, which is also the number of defining
+// characteristics: the input layer counts them plus its bias unit.
+inline int separator_line() { return model.layer_units[0] - 1; }
+// Value slot of definition line `line` in a case row (the separator has none).
+inline int slot_of_line(int line) { return line < separator_line() ? line : line - 1; }
 
-// Allocates group `part` (0, 1 or 2) with the sizes of the configuration.
-// Returns 1, or 0 after the out-of-memory box (load_status 1).
-int allocate_model(int part);
-// Releases every array of the group that exists. Always 1.
-int free_model(int part);
-// A block of `size` bytes, refused (null) from 640 KB on without asking the heap.
-void* bounded_alloc(uint32_t size);
-// 1 when `blocks` (at most 4) blocks of 512 bytes can be had; they are released again.
-int memory_headroom(int blocks);
-// Sizes the hidden layer from the hidden-nodes factor (0: the default count).
-void compute_hidden_units();
-
-// Case row r of the CaseStore.
+// Case row r of the CaseStore: rows are max_definitions slots wide.
 CaseValue* case_row(int r);
+// Case k into the per-line arrays: analog values into line_values (marks
+// cleared), binary values into line_marks; the separator line is skipped.
+void load_case_values(int k);
+// The per-line arrays back into case k (the reverse of load_case_values).
+void store_case_values(int k);

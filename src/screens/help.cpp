@@ -1,5 +1,5 @@
 // The help window: the help file's topic about the highlighted menu line.
-#include "tui/help.h"
+#include "screens/help.h"
 
 #include "files/setup_file.h"
 #include "platform/console.h"

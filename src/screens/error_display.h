@@ -8,6 +8,9 @@ struct Panel;
 // reals) or updates (1: count, percent and bar columns only, errors read as
 // fixed point) the error histogram in the summary window's interior.
 void error_histogram(int during_learning);
+// Draws the whole histogram, labels included, from the fixed-point errors of
+// a learning run in progress (after a box covered the window).
+void redraw_learning_histogram();
 // Writes the status line of the learning counters on the message line.
 void show_learning_status();
 // "Display summary of learning error factors": histogram until Esc.

@@ -1,4 +1,5 @@
-// Fixed-point numbers of the learning core: value * 2^24 in a signed 32-bit
+// Fixed-point numbers of the learning core (the working form of the Network
+// in problem/model.h is held in them): value * 2^24 in a signed 32-bit
 // integer (range -128 to just below +128). Sums wrap modulo 2^32; they are
 // computed in unsigned arithmetic so that wrapping is defined.
 #pragma once
@@ -26,6 +27,8 @@ inline fixed fixed_mul(fixed a, fixed b) {
   return (fixed)(uint32_t)((uint64_t)p >> 24);
 }
 
+// The two conversions are defined with the learning core's other
+// conversions, in engine/learning.cpp.
 // trunc(v * 2^24 + 0.5) in extended precision, truncated toward zero.
 fixed to_fixed(long double v);
 // value / 2^24 rounded to single precision.

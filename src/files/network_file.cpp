@@ -10,14 +10,16 @@
 // During a learning run the periodic save writes the fixed-point form,
 // converting each real item (value / 2^24) as it goes. The file is written
 // through a safe writer: a failed save leaves the previous file as it was.
-#include "engine/network_file.h"
+#include "files/network_file.h"
 
 #include <cstring>
 
 #include "engine/learning.h"
-#include "engine/model.h"
-#include "files/config.h"
+#include "engine/model_memory.h"
+#include "files/file_services.h"
 #include "platform/pfile.h"
+#include "problem/config.h"
+#include "problem/model.h"
 #include "tui/boxes.h"
 
 static constexpr int32_t NETWORK_FILE_MAGIC = 1239321;  // 0012E919h
@@ -234,6 +236,7 @@ int load_network() {
     problem_file_name(".net");
     PFile* f = pf_open(files.file_name, PF_READ_BINARY);
     if (!f && !files.disk_error) {
+      if (!open_failed_missing("Network file cannot be read:")) return 0;
       if (files.show_warnings)
         warning_box("No network file was found for this problem: ", files.file_name,
                     "One will be created. Characteristics will have",

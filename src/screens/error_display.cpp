@@ -10,14 +10,14 @@
 //                 count, the percent and the bar between two frame lines
 //   line 13       bottom of the bar frame
 //   line 14       the layer sizes
-#include "engine/error_display.h"
+#include "screens/error_display.h"
 
 #include <cstdio>
 
 #include "engine/learning.h"
-#include "engine/learning_screen.h"
-#include "engine/model.h"
 #include "platform/console.h"
+#include "problem/model.h"
+#include "screens/learning_screen.h"
 #include "tui/boxes.h"
 #include "tui/menu.h"
 #include "tui/screen.h"
@@ -93,6 +93,13 @@ void error_histogram(int during_learning) {
   uint16_t counts[ERROR_RANGES];
   count_ranges(counts, during_learning);
   if (!during_learning) draw_histogram_labels();
+  draw_histogram_bars(counts, model.cases.case_count);
+}
+
+void redraw_learning_histogram() {
+  uint16_t counts[ERROR_RANGES];
+  count_ranges(counts, 1);
+  draw_histogram_labels();
   draw_histogram_bars(counts, model.cases.case_count);
 }
 

@@ -19,5 +19,5 @@ uint32_t tick_count(int reset);
 // 0 outside a run.
 extern int32_t pending_seconds;
 
-// Back to the start-up state: pending_seconds 0, tick measurement reset (tests).
+// Back to the start-up state: pending_seconds 0, tick measurement reset.
 void reset_learning_screen();

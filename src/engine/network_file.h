@@ -1,8 +1,0 @@
-// The network file (problem name + ".net"): raw little-endian numbers.
-#pragma once
-
-int save_network();  // 1 when written completely, 0 when the user gave up
-int load_network();  // 1 when a network was read (sets learned), 0 otherwise
-
-// Bytes a network file has for layer sizes l0, l1, l2 and n case errors.
-long network_file_size(int l0, int l1, int l2, int n);

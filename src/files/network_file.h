@@ -1,0 +1,15 @@
+// The network file (problem name + ".net"): raw little-endian numbers.
+#pragma once
+
+// Writes the Network to problem name + ".net". Returns 1 when written
+// completely; 0 when the user gave up at the retry box (the previous file
+// intact).
+int save_network();
+// Reads problem name + ".net" into the Network. Returns 1 when a network was
+// read (learned set); 0 when there is none (after the warning while warnings
+// are on), when it does not fit the problem (after its box), or when the user
+// gave up at the retry box.
+int load_network();
+
+// Bytes a network file has for layer sizes l0, l1, l2 and n case errors.
+long network_file_size(int l0, int l1, int l2, int n);

@@ -1,0 +1,76 @@
+// Advisory lock files over flock. The descriptor that holds the lock is
+// opened for reading only, so that a lock file never keeps its file system
+// from being remounted read-only; the holder's process id is written through
+// a second descriptor that is closed at once (that does not drop a flock).
+#include "platform/plock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+static int held_fd = -1;  // descriptor of the lock file whose lock we hold; -1 none
+
+static const int OPEN_FLAGS = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+void lock_file_release() {
+  if (held_fd >= 0) close(held_fd);  // the last descriptor of the lock: the lock goes with it
+  held_fd = -1;
+}
+
+// The holder's process id as the file states it; 0 when unreadable.
+static long written_holder(int fd) {
+  char text[32];
+  ssize_t n = pread(fd, text, sizeof text - 1, 0);
+  if (n <= 0) return 0;
+  text[n] = '\0';
+  long pid = strtol(text, nullptr, 10);
+  return pid > 0 ? pid : 0;
+}
+
+static void write_holder(const char* path) {
+  int fd = open(path, O_WRONLY | OPEN_FLAGS);
+  if (fd < 0) return;
+  char text[32];
+  int n = std::snprintf(text, sizeof text, "%ld\n", (long)getpid());
+  if (ftruncate(fd, 0) == 0 && n > 0) (void)!pwrite(fd, text, (size_t)n, 0);
+  close(fd);
+}
+
+// Opens the lock file, creating it when it is missing; -1 when that fails
+// or it is not a regular file (O_NOFOLLOW: a planted symbolic link must not
+// make us write our id into another file).
+static int open_lock_file(const char* path) {
+  int fd = open(path, O_RDONLY | O_CREAT | OPEN_FLAGS, 0666);
+  if (fd < 0) fd = open(path, O_RDONLY | OPEN_FLAGS);  // a directory we may not write
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int lock_file_take(const char* path, long* holder) {
+  lock_file_release();
+  *holder = 0;
+  int fd = open_lock_file(path);
+  if (fd < 0) return 1;
+  int r;
+  do r = flock(fd, LOCK_EX | LOCK_NB);
+  while (r != 0 && errno == EINTR);
+  if (r != 0) {
+    int busy = errno == EWOULDBLOCK;
+    if (busy) *holder = written_holder(fd);
+    close(fd);
+    return busy ? 0 : 1;  // a file system without locks: no lock to be had
+  }
+  write_holder(path);
+  held_fd = fd;
+  return 1;
+}
