@@ -3,9 +3,9 @@
 // the network keeps no case errors) and the input file is classified into
 // the output file. Boxes are answered on the headless screen instead of
 // ending the run, so one input can follow another.
-#include "engine/model.h"
 #include "files/batch.h"
 #include "fuzz_support.h"
+#include "problem/model.h"
 #include "shell/entry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

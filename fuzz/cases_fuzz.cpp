@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "engine/model.h"
 #include "files/cases_file.h"
-#include "files/config.h"
+#include "problem/config.h"
+#include "problem/model.h"
 #include "fuzz_support.h"
 #include "shell/entry.h"
 

@@ -5,9 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "files/config.h"
+#include "files/file_services.h"
 #include "fuzz_support.h"
 #include "shell/entry.h"
+#include "problem/config.h"
 #include "shell/problem.h"
 
 // Every definition line has its name, as the editors take for granted.

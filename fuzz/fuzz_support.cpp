@@ -13,7 +13,7 @@
 #include "platform/keyboard.h"
 #include "platform/pfile.h"
 #include "platform/system.h"
-#include "shell/state.h"
+#include "problem/config.h"
 #include "velnor_test.h"
 
 static std::string work_directory;  // the run's working directory, removed at exit
@@ -81,7 +81,7 @@ void fuzz_begin_input() {
   if (work_directory.empty()) make_work_directory();
   remove_entries(".");
   reset_program_state();
-  std::strcpy(shell.problem_name, FUZZ_PROBLEM);
+  std::strcpy(config.problem_name, FUZZ_PROBLEM);
   for (int i = 0; i < FUZZ_BOX_BUDGET; i++) kb_script_text("\x1b");
   open_descriptors = count_descriptors();
 }

@@ -2,7 +2,7 @@
 // by topic as F1 shows it: the topics before the first '#' line and after
 // it, the last ones the advanced options ask for, and one past any file.
 #include "fuzz_support.h"
-#include "tui/help.h"
+#include "screens/help.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_begin_input();

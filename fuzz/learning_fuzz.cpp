@@ -7,12 +7,12 @@
 #include <cstdlib>
 
 #include "engine/learning.h"
-#include "engine/model.h"
-#include "engine/network_file.h"
 #include "files/cases_file.h"
-#include "files/config.h"
+#include "files/network_file.h"
 #include "fuzz_support.h"
 #include "platform/system.h"
+#include "problem/config.h"
+#include "problem/model.h"
 #include "shell/entry.h"
 
 static constexpr int EVENTS = 24;

@@ -8,11 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "editors/case_editor.h"
 #include "engine/forward.h"
-#include "engine/model.h"
-#include "files/config.h"
 #include "fuzz_support.h"
+#include "problem/config.h"
+#include "problem/model.h"
 #include "shell/entry.h"
 
 static int same_output(float a, float b) {
@@ -24,7 +23,7 @@ static int same_output(float a, float b) {
 static void classify(int k) {
   const int inputs = model.layer_units[0] - 1, outputs = model.layer_units[2] - 1;
   load_case_values(k);
-  classify_case(config.line_marks, 1);
+  classify_case(config.line_marks);
   if (!classify_block_fits()) return;
   static float in[CLASSIFY_BLOCK_UNITS], out[CLASSIFY_BLOCK_UNITS];
   for (int j = 0; j < inputs; j++) in[j] = is_binary ? (float)(config.line_marks[j] == 1) : config.line_values[j];

@@ -6,6 +6,7 @@
 
 #include "files/setup_file.h"
 #include "fuzz_support.h"
+#include "tui/hardware.h"
 #include "tui/screen.h"
 
 static void check_groups() {
