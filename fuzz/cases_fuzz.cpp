@@ -2,8 +2,9 @@
 // and .chr. After the problem load, the file is read on as the learning
 // run and the case editor read it: further segments of an oversize file
 // and locate_case over the whole file. The same text is then read as the
-// classification file.
+// classification file. Last, the sample cases are saved and read again.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "files/cases_file.h"
@@ -26,12 +27,25 @@ static void read_on(const char* extension) {
   for (uint32_t n : numbers) locate(n);
 }
 
+// Sample cases that were read whole are saved, as the main menu saves them
+// after the case editor, and the file written must read again.
+static void save_and_read_again() {
+  if (!read_cases(".chr") || model.cases.oversize) return;
+  const int count = model.cases.case_count;
+  if (!write_cases(".chr")) return;  // its box was shown; the old file stays
+  if (!read_cases(".chr") || model.cases.case_count != count) {
+    std::fprintf(stderr, "velnor fuzz: the characteristics file just saved does not read again\n");
+    std::abort();
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzBundle bundle = fuzz_begin_problem(data, size, {".fig", ".chr"});
   fuzz_write_problem_file(bundle, 1, ".cls");
   if (load_problem()) {
     read_on(".chr");
     if (read_cases(".cls")) read_on(".cls");
+    save_and_read_again();
   }
   fuzz_end_input();
   return 0;
