@@ -54,50 +54,6 @@ void write_input(const char* file, long lines, int width, uint32_t seed) {
   fclose(f);
 }
 
-// The floor: the file read in large blocks, every token converted with
-// strtod. Returns lines per second; *sum keeps the conversions alive.
-double floor_rate(const char* file, long lines, double* sum) {
-  FILE* f = fopen(file, "rb");
-  static char buffer[(1 << 20) + 2];
-  const double start = bench_now();
-  size_t keep = 0;
-  long seen = 0;
-  double total = 0;
-  for (;;) {
-    size_t n = fread(buffer + keep, 1, (1 << 20) - keep, f);
-    size_t len = keep + n;
-    if (len == 0) break;
-    size_t end = len;
-    if (n > 0) {
-      while (end > 0 && buffer[end - 1] != '\n') end--;
-      if (end == 0) end = len;  // a line longer than the buffer: not in these files
-    } else if (buffer[len - 1] != '\n') {
-      buffer[len++] = '\n';
-      end = len;
-    }
-    char* p = buffer;
-    char* stop = buffer + end;
-    while (p < stop) {
-      if (*p == '\n') {
-        seen++;
-        p++;
-      } else if (*p == ' ' || *p == '\t' || *p == '\r') {
-        p++;
-      } else {
-        char* q;
-        total += strtod(p, &q);
-        p = q > p ? q : p + 1;
-      }
-    }
-    keep = len - end;
-    std::memmove(buffer, buffer + end, keep);
-    if (n == 0) break;
-  }
-  const double elapsed = bench_now() - start;
-  fclose(f);
-  *sum = total;
-  return (seen == lines ? seen : 0) / elapsed;
-}
 
 // FANN with the same topology, reading and writing as a plain C program does.
 double fann_rate(const char* file, long lines, int inputs, int hidden, int outputs) {
@@ -159,7 +115,7 @@ int batch_classification(BenchRun& run) {
     write_input("batch.in", lines, s.inputs, 99);
     double ours = 0, floor = 0, fann = 0, sum = 0;
     for (int r = 0; r < rounds; r++) {
-      const double f = floor_rate("batch.in", lines, &sum);
+      const double f = bench_strtod_floor("batch.in", lines, &sum);
       const double v = velnor_rate("batch", lines);
       const double n = fann_rate("batch.in", lines, s.inputs, model.layer_units[1] - 1, s.outputs);
       if (f > floor) floor = f;
@@ -180,19 +136,8 @@ VELNOR_BENCH_SECTION(batch_classification, "batch", "batch classification agains
 // Runs `analog PROBLEM BATCH` and gives its maximum resident set in KB
 // (-1 when it could not run or failed).
 long program_peak_kb(const char* problem) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) dup2(null, STDOUT_FILENO);
-    execl(VELNOR_ANALOG_PROGRAM, "analog", problem, "BATCH", (char*)nullptr);
-    _exit(127);
-  }
-  if (pid < 0) return -1;
-  int status = 0;
-  struct rusage usage {};
-  if (wait4(pid, &status, 0, &usage) != pid) return -1;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return usage.ru_maxrss;
+  const char* const argv[] = {"analog", problem, "BATCH", nullptr};
+  return bench_peak_kb(VELNOR_ANALOG_PROGRAM, argv);
 }
 
 int batch_memory(BenchRun& run) {

@@ -56,6 +56,17 @@ inline constexpr BenchTopology bench_topologies[] = {
 // Seconds on a monotonic clock.
 double bench_now();
 
+// The floor of reading and converting: `file` read in large blocks, every
+// number on its lines (between blanks, tabs or commas) converted with
+// strtod. Returns lines per second (0 unless the file held `lines` lines);
+// *sum keeps the conversions alive.
+double bench_strtod_floor(const char* file, long lines, double* sum);
+
+// Runs the program file `path` with `argv` (null-terminated), its standard
+// output sent to /dev/null, and gives its maximum resident set in KB (-1
+// when it could not run or did not end with status 0).
+long bench_peak_kb(const char* path, const char* const argv[]);
+
 // A table row: label, our figure, the reference's figure, their ratio and
 // whether the ratio reached `goal` ("met" / "BELOW"). Returns 1 when met.
 int bench_ratio_row(const char* label, double ours, double theirs, double goal);

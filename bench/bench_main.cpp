@@ -1,5 +1,8 @@
 // velnor_bench's main: the section registry, the per-section working
 // directory, and the shared helpers of bench.h.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -148,4 +151,63 @@ int main(int argc, char** argv) {
   }
   printf("%s\n", all_met ? "every goal met" : "SOME GOALS NOT MET");
   return all_met ? 0 : 2;
+}
+
+double bench_strtod_floor(const char* file, long lines, double* sum) {
+  FILE* f = fopen(file, "rb");
+  static char buffer[(1 << 20) + 2];
+  const double start = bench_now();
+  size_t keep = 0;
+  long seen = 0;
+  double total = 0;
+  for (;;) {
+    size_t n = fread(buffer + keep, 1, (1 << 20) - keep, f);
+    size_t len = keep + n;
+    if (len == 0) break;
+    size_t end = len;
+    if (n > 0) {
+      while (end > 0 && buffer[end - 1] != '\n') end--;
+      if (end == 0) end = len;  // a line longer than the buffer: not in these files
+    } else if (buffer[len - 1] != '\n') {
+      buffer[len++] = '\n';
+      end = len;
+    }
+    char* p = buffer;
+    char* stop = buffer + end;
+    while (p < stop) {
+      if (*p == '\n') {
+        seen++;
+        p++;
+      } else if (*p == ' ' || *p == '\t' || *p == '\r' || *p == ',') {
+        p++;
+      } else {
+        char* q;
+        total += strtod(p, &q);
+        p = q > p ? q : p + 1;
+      }
+    }
+    keep = len - end;
+    memmove(buffer, buffer + end, keep);
+    if (n == 0) break;
+  }
+  const double elapsed = bench_now() - start;
+  fclose(f);
+  *sum = total;
+  return (seen == lines ? seen : 0) / elapsed;
+}
+
+long bench_peak_kb(const char* path, const char* const argv[]) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, STDOUT_FILENO);
+    execv(path, const_cast<char* const*>(argv));
+    _exit(127);
+  }
+  if (pid < 0) return -1;
+  int status = 0;
+  struct rusage usage {};
+  if (wait4(pid, &status, 0, &usage) != pid) return -1;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return usage.ru_maxrss;
 }

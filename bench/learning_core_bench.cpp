@@ -1,6 +1,10 @@
 // Learning events per second of the learning core against FANN trained
 // incrementally (fann_train, one case at a time, sigmoid activations), on
-// the same topologies, data and factors. Goal: 2x FANN on every topology.
+// the same topologies, data and factors. Goal: 2.5x FANN on every topology.
+//
+// The core runs with a learning threshold of 0, so that every one of its
+// events back-propagates, as every fann_train call does (at the default
+// threshold some events of a well-learned case would skip the update).
 #include <fann.h>
 
 #include <cstdio>
@@ -35,9 +39,9 @@ Data make_data(const Topology& t) {
 }
 
 // Runs of at most this many events: these random problems cannot be
-// learned, and after about 700,000 events their weights leave the
-// fixed-point range (a learning run would end there); the runs stay well
-// short of it, starting again from new weights.
+// learned, and after about 700,000 events their weights reach the edge of
+// the fixed-point range, where they are held (by a slower path of the
+// event); the runs stay well short of it, starting again from new weights.
 constexpr long EVENTS_PER_RUN = 100000;
 
 // The core: the problem in memory, then runs from the same new weights
@@ -50,6 +54,7 @@ double core_rate(const Data& d, double seconds) {
     for (int k = 0; k < d.outputs; k++) row[d.inputs + k] = d.target[(size_t)c * d.outputs + k] > 0.5f ? 1.0f : 0.0f;
   }
   model.cases.case_count = (int16_t)d.cases;
+  config.learning_threshold = 0.0f;  // every event back-propagates
   long events = 0;
   double timed = 0;
   while (timed < seconds) {
@@ -95,7 +100,8 @@ double fann_rate(const Data& d, double seconds) {
 int learning_core(BenchRun& run) {
   const double slice = run.quick ? 0.05 : 0.25;
   const int rounds = run.quick ? 1 : 4;
-  printf("  learning events per second, best of %d alternating runs of %.2f s; the core uses the %s loops\n",
+  printf("  learning events per second, best of %d alternating runs of %.2f s; the core uses the %s loops\n"
+         "  and a learning threshold of 0 (every event back-propagates, as in FANN)\n",
          rounds, slice, active_kernels()->name);
   printf("  %-18s %14s %14s %9s\n", "topology", "core", "FANN", "ratio");
   int met = 1;
@@ -108,7 +114,7 @@ int learning_core(BenchRun& run) {
       if (f > fann) fann = f;
       if (c > core) core = c;
     }
-    met &= bench_ratio_row(t.label, core, fann, 2.0);
+    met &= bench_ratio_row(t.label, core, fann, 2.5);
   }
   return met;
 }

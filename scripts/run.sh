@@ -8,6 +8,8 @@
 #   VELNOR_PROGRAM=binary scripts/run.sh digits
 #                                  the binary program on the digits example
 #   scripts/run.sh iris BATCH      a batch run (iris.in into iris.prn)
+#   VELNOR_PROGRAM=utility scripts/run.sh iris
+#                                  the Velnor Utility's menu on the iris example
 #
 # VELNOR_BUILD_DIR chooses the build directory (default: build).
 set -euo pipefail
@@ -17,12 +19,12 @@ cd "$root"
 scripts/install-deps.sh
 build="${VELNOR_BUILD_DIR:-build}"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target analog binary >/dev/null
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target analog binary utility >/dev/null
 
 work="$root/work"
 if [ ! -d "$work" ]; then
   mkdir -p "$work"
-  cp examples/*.fig examples/*.chr examples/*.cls examples/*.in "$work"/
+  cp examples/*.fig examples/*.chr examples/*.cls examples/*.in examples/*.tst examples/*.csv "$work"/
 fi
 cp data/velnor.hlp "$work"/  # the help of this build
 cd "$work"

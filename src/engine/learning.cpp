@@ -14,11 +14,11 @@
 // learning_event_body.h and compiled in learning_kernels*.cpp, portably and
 // for vector instruction sets, which all give the same bits.
 //
-// The fixed-point range: sums wrap modulo 2^32 as the arithmetic has always
-// done, except that an event whose weight change or new weight leaves the
-// range sets the out-of-range flag. A wrapped weight still works in fixed
-// point but converts back to a different real, so the learning run ends
-// through its math-error path instead of saving such a network.
+// The fixed-point range: net inputs, products and hidden sums wrap modulo
+// 2^32 as the arithmetic has always done, but a weight change or a new weight
+// that would leave the range is held at its nearest end (a wrapped weight
+// would change sign, and the network would classify wrongly). A run that
+// never reaches the edge is unchanged by this, bit for bit.
 #include "engine/learning.h"
 
 #include <cstring>
@@ -35,29 +35,13 @@ RotationMemo rotation_memo;
 
 // --- conversions -----------------------------------------------------------
 
-// trunc(v * 2^24 + 0.5) when it fits; *fits tells whether it did. Values
-// outside the range give the nearest end, a NaN gives 0.
-static fixed convert(long double v, int* fits) {
-  long double t = v * 16777216.0L + 0.5L;
-  if (t != t) {
-    *fits = 0;
-    return 0;
-  }
-  if (t >= 2147483648.0L) {
-    *fits = 0;
-    return INT32_MAX;
-  }
-  if (t <= -2147483649.0L) {
-    *fits = 0;
-    return INT32_MIN;
-  }
-  *fits = 1;
-  return (fixed)(int64_t)t;  // toward zero
-}
-
+// Values outside the range give the nearest end, a NaN gives 0.
 fixed to_fixed(long double v) {
-  int fits;
-  return convert(v, &fits);
+  long double t = v * 16777216.0L + 0.5L;
+  if (t != t) return 0;
+  if (t >= 2147483648.0L) return INT32_MAX;
+  if (t <= -2147483649.0L) return INT32_MIN;
+  return (fixed)(int64_t)t;  // toward zero
 }
 
 float fixed_to_real(fixed x) { return (float)((double)x / 16777216.0); }
@@ -175,7 +159,7 @@ void begin_learning() {
   std::memset(fx.error_term[2], 0, sizeof(fixed) * units[2]);
   for (int l = 0; l < 3; l++) fx.activation[l][0] = ONE;
 
-  int fits, all_fit = 1;
+  int all_numbers = 1;
   for (int l = 0; l < 2; l++) {
     const int rows = units[l], targets = units[l + 1], stride = fx.stride[l];
     fixed* fw = fx.weight[l];
@@ -187,16 +171,17 @@ void begin_learning() {
       const float* w = net.weight[l] + (long)j * targets;
       const float* c = net.weight_change[l] + (long)j * targets;
       for (int k = 1; k < targets; k++) {
-        fw[(long)k * stride + j] = convert(w[k], &fits);
-        all_fit &= fits;
-        fc[(long)k * stride + j] = convert(c[k], &fits);
-        all_fit &= fits;
+        // Beyond the range: the nearest end, as learning would hold it.
+        fw[(long)k * stride + j] = to_fixed(w[k]);
+        all_numbers &= w[k] == w[k];
+        fc[(long)k * stride + j] = to_fixed(c[k]);
+        all_numbers &= c[k] == c[k];
       }
     }
   }
-  // A weight that does not fit fixed point (only a foreign network file
+  // A weight that is not a number (only a damaged or foreign network file
   // holds one) cannot be learned from: the run ends at its first check.
-  if (!all_fit) model.net.fx.out_of_range = 1;
+  if (!all_numbers) fx.out_of_range = 1;
   fx.active = 1;
 }
 

@@ -11,11 +11,15 @@
 //       (zeros, which it may rewrite as zeros), out[0] is ONE. `work` (2 * (stride + 8) elements) and the
 //       returned word carry what it found out about act to the update of the
 //       same rows.
-//   Ops::update(weight, change, targets, stride, act, err, rate, momentum, work, facts) -> overflow word
+//   Ops::update(weight, change, targets, stride, act, err, rate, momentum, work, facts)
 //       for k = 1 .. targets - 1 and j < stride:
 //       d = fixed_mul(fixed_mul(err[k], act[j]), rate) + fixed_mul(change[k][j], momentum);
-//       change[k][j] = d; weight[k][j] += d. The sign bit of the result is
-//       set when a change or a weight left the fixed-point range.
+//       change[k][j] = d; weight[k][j] += d; both sums saturate
+//       (fixed_add_saturated), as saturating_update does.
+//   Ops::output_terms(out, row, inputs, err, outputs) -> sum
+//       for k = 1 .. outputs, with the target t = case_target(row, inputs, k):
+//       e = t - out[k]; err[k] = fixed_mul(e, fixed_mul(out[k], ONE - out[k]) + DERIVATIVE_OFFSET);
+//       returns the sum of fixed_mul(e, e) (wrapping), as output_terms_plain does
 //   Ops::hidden_terms(weight, targets, stride, err, act, sum, err_out)
 //       sum[j] = sum over k = 1 .. targets - 1 of fixed_mul(err[k], weight[k][j]);
 //       err_out[j] = fixed_mul(fixed_mul(act[j], ONE - act[j]), sum[j]), for j < stride
@@ -58,6 +62,26 @@ static inline int choose_case() {
   return (int)c;
 }
 
+// The weight update of one layer pair, element by element. The two sums
+// are exact and held at the nearest end of the range when they do not fit:
+// a weight that wrapped would turn into one of the opposite sign.
+static inline void saturating_update(fixed* weight, fixed* change, int targets, int stride, const fixed* act,
+                                     const fixed* err, fixed rate, fixed momentum) {
+  for (int k = 1; k < targets; k++) {
+    const fixed e = err[k];
+    const fixed rated = fixed_mul(e, rate);  // the first term where the activation is ONE
+    fixed* w = weight + (long)k * stride;
+    fixed* c = change + (long)k * stride;
+    for (int j = 0; j < stride; j++) {
+      const fixed a = act[j];
+      const fixed t1 = a == ONE ? rated : fixed_mul(fixed_mul(e, a), rate);
+      const fixed d = fixed_add_saturated(t1, fixed_mul(c[j], momentum));
+      c[j] = d;
+      w[j] = fixed_add_saturated(w[j], d);
+    }
+  }
+}
+
 template <class Ops>
 static inline void load_inputs(const CaseValue* row, fixed* act, int inputs, int stride) {
   if constexpr (is_binary) {
@@ -81,7 +105,22 @@ static inline fixed case_target(const CaseValue* row, int inputs, int k) {
   }
 }
 
-template <class Ops>
+// The output error terms, one output at a time (Ops::output_terms).
+static inline uint32_t output_terms_plain(const fixed* out, const CaseValue* row, int inputs, fixed* err,
+                                          int outputs) {
+  uint32_t sum = 0;
+  for (int k = 1; k <= outputs; k++) {
+    const fixed o = out[k];
+    const fixed e = fixed_sub(case_target(row, inputs, k), o);
+    err[k] = fixed_mul(e, fixed_add(fixed_mul(o, fixed_sub(ONE, o)), DERIVATIVE_OFFSET));
+    sum += (uint32_t)fixed_mul(e, e);
+  }
+  return sum;
+}
+
+// S0 and S1, when not 0, are the row strides of the two weight layers,
+// known when the event is compiled (they must be the network's).
+template <class Ops, int S0 = 0, int S1 = 0>
 static void event_body() {
   Network& net = model.net;
   FixedNetwork& fx = net.fx;
@@ -89,7 +128,7 @@ static void event_body() {
   if (!fx.active || cs.case_count <= 0) return;
   const int l1 = model.layer_units[1], l2 = model.layer_units[2];
   const int inputs = model.layer_units[0] - 1, outputs = l2 - 1;
-  const int s0 = fx.stride[0], s1 = fx.stride[1];
+  const int s0 = S0 ? S0 : fx.stride[0], s1 = S1 ? S1 : fx.stride[1];
   fixed* act0 = fx.activation[0];
   fixed* act1 = fx.activation[1];
   fixed* act2 = fx.activation[2];
@@ -98,29 +137,21 @@ static void event_body() {
   const CaseValue* row = cs.values + (long)c * config.max_definitions;
   load_inputs<Ops>(row, act0, inputs, s0);
 
-  const int facts0 = Ops::forward(act0, s0, fx.weight[0], l1, act1, fx.scratch[0]);
-  const int facts1 = Ops::forward(act1, s1, fx.weight[1], l2, act2, fx.scratch[1]);
+  const int facts0 = Ops::template forward<S0>(act0, s0, fx.weight[0], l1, act1, fx.scratch[0]);
+  const int facts1 = Ops::template forward<S1>(act1, s1, fx.weight[1], l2, act2, fx.scratch[1]);
 
-  uint32_t sum = 0;
   fixed* err2 = fx.error_term[2];
-  for (int k = 1; k <= outputs; k++) {
-    const fixed out = act2[k];
-    const fixed e = fixed_sub(case_target(row, inputs, k), out);
-    err2[k] = fixed_mul(e, fixed_add(fixed_mul(out, fixed_sub(ONE, out)), DERIVATIVE_OFFSET));
-    sum += (uint32_t)fixed_mul(e, e);
-  }
-  const fixed error = (fixed)sum >> 1;
+  const fixed error = (fixed)Ops::output_terms(act2, row, inputs, err2, outputs) >> 1;
   fx.case_error[c] = error;
 
   if (error >= fx.threshold) {
     // The output layer's weights first; the hidden error terms use them as
     // updated; then the input layer's weights.
-    uint32_t overflow = Ops::update(fx.weight[1], fx.weight_change[1], l2, s1, act1, err2, fx.rate, fx.momentum,
-                                    fx.scratch[1], facts1);
-    Ops::hidden_terms(fx.weight[1], l2, s1, err2, act1, fx.hidden_sum, fx.error_term[1]);
-    overflow |= Ops::update(fx.weight[0], fx.weight_change[0], l1, s0, act0, fx.error_term[1], fx.rate,
-                            fx.momentum, fx.scratch[0], facts0);
-    if (overflow >> 31) model.net.fx.out_of_range = 1;
+    Ops::template update<S1>(fx.weight[1], fx.weight_change[1], l2, s1, act1, err2, fx.rate, fx.momentum,
+                             fx.scratch[1], facts1);
+    Ops::template hidden_terms<S1>(fx.weight[1], l2, s1, err2, act1, fx.hidden_sum, fx.error_term[1]);
+    Ops::template update<S0>(fx.weight[0], fx.weight_change[0], l1, s0, act0, fx.error_term[1], fx.rate,
+                             fx.momentum, fx.scratch[0], facts0);
   }
 
   net.learning_events = (int32_t)((uint32_t)net.learning_events + 1u);

@@ -12,6 +12,7 @@ struct PortableOps {
     std::memcpy(&act[1], values, sizeof(fixed) * inputs);
   }
 
+  template <int>
   static int forward(const fixed* act, int stride, const fixed* weight, int targets, fixed* out, fixed*) {
     for (int k = 1; k < targets; k++) {
       const fixed* row = weight + (long)k * stride;
@@ -22,29 +23,17 @@ struct PortableOps {
     return 0;
   }
 
-  static uint32_t update(fixed* weight, fixed* change, int targets, int stride, const fixed* act, const fixed* err,
-                         fixed rate, fixed momentum, fixed*, int) {
-    uint32_t overflow = 0;
-    for (int k = 1; k < targets; k++) {
-      const fixed e = err[k];
-      const fixed rated = fixed_mul(e, rate);  // the first term where the activation is ONE
-      fixed* w = weight + (long)k * stride;
-      fixed* c = change + (long)k * stride;
-      for (int j = 0; j < stride; j++) {
-        const fixed a = act[j];
-        uint32_t t1 = (uint32_t)(a == ONE ? rated : fixed_mul(fixed_mul(e, a), rate));
-        uint32_t t2 = (uint32_t)fixed_mul(c[j], momentum);
-        uint32_t d = t1 + t2;
-        uint32_t w0 = (uint32_t)w[j];
-        uint32_t w1 = w0 + d;
-        overflow |= add_overflow(t1, t2, d) | add_overflow(w0, d, w1);
-        c[j] = (fixed)d;
-        w[j] = (fixed)w1;
-      }
-    }
-    return overflow;
+  template <int>
+  static void update(fixed* weight, fixed* change, int targets, int stride, const fixed* act, const fixed* err,
+                     fixed rate, fixed momentum, fixed*, int) {
+    saturating_update(weight, change, targets, stride, act, err, rate, momentum);
   }
 
+  static uint32_t output_terms(const fixed* out, const CaseValue* row, int inputs, fixed* err, int outputs) {
+    return output_terms_plain(out, row, inputs, err, outputs);
+  }
+
+  template <int>
   static void hidden_terms(const fixed* weight, int targets, int stride, const fixed* err, const fixed* act,
                            fixed* sum, fixed* err_out) {
     for (int j = 0; j < stride; j++) sum[j] = 0;

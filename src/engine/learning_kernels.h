@@ -48,7 +48,3 @@ inline fixed table_lookup(fixed net) {
   const fixed low = activation_table[i];
   return low + (((activation_table[i + 1] - low) * frac) >> 7);
 }
-
-// Overflow word of the wrapping addition s = a + b: its sign bit is set
-// exactly when the sum does not fit 32 bits.
-inline uint32_t add_overflow(uint32_t a, uint32_t b, uint32_t s) { return (a ^ s) & (b ^ s); }

@@ -101,6 +101,18 @@ inline typename V::T magnitude_mul8(typename V::T m, typename V::T a, typename V
   return V::blend_odd(V::shift24(V::mul_even(m, a)), V::mul_even(V::odd_down(m), odd8));
 }
 
+// fixed_mul(x, y) lane by lane for x, y >= 0 (magnitudes as they stand).
+template <class V>
+inline typename V::T mul_magnitudes(typename V::T x, typename V::T y) {
+  return V::gather(V::mul_even(x, y), V::mul_even(V::odd_down(x), V::odd_down(y)));
+}
+
+// fixed_mul(x, y) lane by lane for y >= 0: the magnitude with the sign of x.
+template <class V>
+inline typename V::T mul_by_magnitude(typename V::T x, typename V::T y) {
+  return V::sign(mul_magnitudes<V>(V::abs(x), y), x);
+}
+
 // fixed_mul(x, y) lane by lane, any values.
 template <class V>
 inline typename V::T mul_lanes(typename V::T x, typename V::T y) {
@@ -119,20 +131,22 @@ void forward_plain(const fixed* act, int stride, const fixed* weight, int target
   }
 }
 
-uint32_t update_plain(fixed* weight, fixed* change, int targets, int stride, const fixed* act, const fixed* err,
-                      fixed rate, fixed momentum) {
-  uint32_t overflow = 0;
+// The slow path of a vector update in which a sum left the range. The
+// vector loops stored the wrapped sums: change d = t1 + t2 and weight
+// w1 = w0 + d, modulo 2^32. With t1 formed again, t2 = d - t1 and w0 = w1 - d
+// exactly, and the two sums are formed again, saturating; elements whose
+// sums fitted come out as they were.
+void saturate_wrapped(fixed* weight, fixed* change, int targets, int stride, const fixed* act, const fixed* err,
+                      fixed rate) {
   for (int k = 1; k < targets; k++)
     for (int j = 0; j < stride; j++) {
       const long i = (long)k * stride + j;
-      uint32_t t1 = (uint32_t)fixed_mul(fixed_mul(err[k], act[j]), rate);
-      uint32_t t2 = (uint32_t)fixed_mul(change[i], momentum);
-      uint32_t d = t1 + t2, w0 = (uint32_t)weight[i], w1 = w0 + d;
-      overflow |= add_overflow(t1, t2, d) | add_overflow(w0, d, w1);
-      change[i] = (fixed)d;
-      weight[i] = (fixed)w1;
+      const fixed t1 = fixed_mul(fixed_mul(err[k], act[j]), rate);
+      const fixed d = change[i];
+      const fixed d_exact = fixed_add_saturated(t1, fixed_sub(d, t1));
+      change[i] = d_exact;
+      weight[i] = fixed_add_saturated(fixed_sub(weight[i], d), d_exact);
     }
-  return overflow;
 }
 
 // --- forward -------------------------------------------------------------------
@@ -282,19 +296,24 @@ inline Rates<V> rates(fixed rate, fixed momentum) {
           V::set1((int32_t)((uint32_t)momentum << 8))};
 }
 
+// Row k of an update; `e` points to err[k], broadcast straight from memory
+// (its magnitude is taken in the lanes).
 template <bool CheckChange>
 __attribute__((always_inline)) inline void update_row(fixed* w, fixed* c, const fixed* act, const fixed* odd,
-                                                      int stride, fixed e, fixed me, const Rates<Y>& ry,
+                                                      int stride, const fixed* e, const Rates<Y>& ry,
                                                       const Rates<X>& rx, Y::T& overflow, X::T& tail_overflow) {
-  const Y::T ye = Y::set1(e), yme = Y::set1(me);
   int j = 0;
-  for (; j + 8 <= stride; j += 8)
-    overflow = Y::or_(overflow, update_lanes<Y, CheckChange>(w + j, c + j, act + j, odd + j, ye, yme, ry.rate,
-                                                              ry.rate8, ry.momentum, ry.momentum8));
-  if (j < stride)
-    tail_overflow = X::or_(tail_overflow,
-                           update_lanes<X, CheckChange>(w + j, c + j, act + j, odd + j, X::set1(e), X::set1(me),
-                                                        rx.rate, rx.rate8, rx.momentum, rx.momentum8));
+  if (j + 8 <= stride) {
+    const Y::T ye = Y::set1(*e), yme = Y::abs(ye);
+    for (; j + 8 <= stride; j += 8)
+      overflow = Y::or_(overflow, update_lanes<Y, CheckChange>(w + j, c + j, act + j, odd + j, ye, yme, ry.rate,
+                                                                ry.rate8, ry.momentum, ry.momentum8));
+  }
+  if (j < stride) {
+    const X::T xe = X::set1(*e);
+    tail_overflow = X::or_(tail_overflow, update_lanes<X, CheckChange>(w + j, c + j, act + j, odd + j, xe, X::abs(xe),
+                                                                       rx.rate, rx.rate8, rx.momentum, rx.momentum8));
+  }
 }
 
 struct Avx2Ops {
@@ -359,16 +378,19 @@ struct Avx2Ops {
     return _mm256_movemask_epi8(beyond) ? 0 : ACTIVATIONS_IN_UNIT_RANGE;
   }
 
+  // The vector loops store wrapped sums and note whether any left the
+  // range; only then does saturate_wrapped put them right.
   template <int S>
-  __attribute__((always_inline)) static uint32_t update_s(fixed* weight, fixed* change, int targets, int stride,
+  __attribute__((always_inline)) static void update_s(fixed* weight, fixed* change, int targets, int stride,
                                                           const fixed* act, const fixed* err, fixed rate,
                                                           fixed momentum, fixed* work, int facts) {
     if constexpr (S > 0) stride = S;
     if (!is_small(rate) || !is_small(momentum) || !(facts & ACTIVATIONS_IN_UNIT_RANGE))
-      return update_plain(weight, change, targets, stride, act, err, rate, momentum);
+      return saturating_update(weight, change, targets, stride, act, err, rate, momentum);
     const fixed* odd = work + stride + 8;
     const Rates<Y> ry = rates<Y>(rate, momentum);
-    const Rates<X> rx = rates<X>(rate, momentum);
+    const Rates<X> rx = {_mm256_castsi256_si128(ry.rate), _mm256_castsi256_si128(ry.rate8),
+                         _mm256_castsi256_si128(ry.momentum), _mm256_castsi256_si128(ry.momentum8)};
     // |first term| <= |e| and |second term| <= 2^31 * momentum / 2^24: below
     // this bound of |e| a change cannot leave the range.
     const int64_t safe_error = (int64_t)2147483647 - ((int64_t)momentum << 7);
@@ -378,13 +400,41 @@ struct Avx2Ops {
       fixed* w = weight + (long)k * stride;
       fixed* c = change + (long)k * stride;
       const fixed e = err[k];
-      const fixed me = e < 0 ? (fixed)(0u - (uint32_t)e) : e;
-      if ((int64_t)(uint32_t)me < safe_error)
-        update_row<false>(w, c, act, odd, stride, e, me, ry, rx, overflow, tail_overflow);
+      const uint32_t me = e < 0 ? 0u - (uint32_t)e : (uint32_t)e;
+      // A row of one or two vectors checks its changes for less than the
+      // choice would cost.
+      if (stride > 8 && (int64_t)me < safe_error)
+        update_row<false>(w, c, act, odd, stride, err + k, ry, rx, overflow, tail_overflow);
       else
-        update_row<true>(w, c, act, odd, stride, e, me, ry, rx, overflow, tail_overflow);
+        update_row<true>(w, c, act, odd, stride, err + k, ry, rx, overflow, tail_overflow);
     }
-    return (Y::any_negative(overflow) | X::any_negative(tail_overflow)) ? 0x80000000u : 0u;
+    if (Y::any_negative(overflow) | X::any_negative(tail_overflow))
+      saturate_wrapped(weight, change, targets, stride, act, err, rate);
+  }
+
+  // Up to three outputs in the lanes 1 .. 3 of one vector (lane 0 is the
+  // bias unit, masked out). The activations lie in (0, ONE), so every
+  // product has a factor >= 0. The targets go into the lanes and the
+  // terms come out of them one by one, which memory forwards at once.
+  __attribute__((always_inline)) static uint32_t output_terms(const fixed* out, const CaseValue* row, int inputs,
+                                                              fixed* err, int outputs) {
+    if (outputs > 3) return output_terms_plain(out, row, inputs, err, outputs);
+    X::T t = _mm_insert_epi32(X::zero(), case_target(row, inputs, 1), 1);
+    if (outputs > 1) t = _mm_insert_epi32(t, case_target(row, inputs, 2), 2);
+    if (outputs > 2) t = _mm_insert_epi32(t, case_target(row, inputs, 3), 3);
+    const X::T wanted = _mm_and_si128(_mm_cmpgt_epi32(X::set1(outputs + 1), _mm_setr_epi32(0, 1, 2, 3)),
+                                      _mm_setr_epi32(0, -1, -1, -1));
+    const X::T o = X::load(out);  // written as a whole vector by the forward pass
+    const X::T e = X::and_(_mm_sub_epi32(t, o), wanted);
+    const X::T slope = X::add(mul_magnitudes<X>(o, _mm_sub_epi32(X::set1(ONE), o)), X::set1(DERIVATIVE_OFFSET));
+    const X::T terms = mul_by_magnitude<X>(e, slope);
+    err[1] = _mm_extract_epi32(terms, 1);
+    if (outputs > 1) err[2] = _mm_extract_epi32(terms, 2);
+    if (outputs > 2) err[3] = _mm_extract_epi32(terms, 3);
+    const X::T me = X::abs(e);
+    const X::T squares = mul_magnitudes<X>(me, me);
+    const X::T pairs = X::add(squares, _mm_shuffle_epi32(squares, 0x4E));  // lanes 0+2, 1+3
+    return (uint32_t)_mm_cvtsi128_si32(X::add(pairs, _mm_shuffle_epi32(pairs, 0xB1)));
   }
 
   // The sums run down the rows (one per output unit) a block of hidden
@@ -395,16 +445,17 @@ struct Avx2Ops {
     using T = typename V::T;
     T acc = V::zero();
     for (int k = 1; k < targets; k++) {
-      const fixed e = err[k];
-      const uint32_t me = e < 0 ? 0u - (uint32_t)e : (uint32_t)e;
+      const T e = V::set1(err[k]), me = V::abs(e);
       const T x = V::load(weight + (long)k * stride + j);
       const T mx = V::abs(x);
-      const T m = V::gather(V::mul_even(mx, V::set1((int32_t)me)), V::mul_even(V::odd_down(mx), V::set1((int32_t)me)));
-      acc = V::add(acc, V::sign(m, V::or_(V::xor_(x, V::set1(e)), V::set1(1))));
+      const T m = V::gather(V::mul_even(mx, me), V::mul_even(V::odd_down(mx), me));
+      acc = V::add(acc, V::sign(m, V::or_(V::xor_(x, e), V::set1(1))));
     }
     return acc;
   }
 
+  // The hidden activations come from the table, in (0, ONE), and the bias
+  // unit's is ONE, so a * (ONE - a) is a product of magnitudes.
   template <int S>
   __attribute__((always_inline)) static void hidden_terms_s(const fixed* weight, int targets, int stride,
                                                             const fixed* err, const fixed* act, fixed* err_out) {
@@ -415,52 +466,75 @@ struct Avx2Ops {
     for (; j + 8 <= stride; j += 8) {
       const Y::T s = hidden_block<Y>(weight, targets, stride, j, err);
       const Y::T a = Y::load(act + j);
-      Y::store(err_out + j, mul_lanes<Y>(mul_lanes<Y>(a, _mm256_sub_epi32(yone, a)), s));
+      Y::store(err_out + j, mul_by_magnitude<Y>(s, mul_magnitudes<Y>(a, _mm256_sub_epi32(yone, a))));
     }
     if (j < stride) {
       const X::T s = hidden_block<X>(weight, targets, stride, j, err);
       const X::T a = X::load(act + j);
-      X::store(err_out + j, mul_lanes<X>(mul_lanes<X>(a, _mm_sub_epi32(xone, a)), s));
+      X::store(err_out + j, mul_by_magnitude<X>(s, mul_magnitudes<X>(a, _mm_sub_epi32(xone, a))));
     }
   }
 
-  // The narrow strides of small networks get loops of a known length, fully
-  // unrolled; any other stride takes the same loops with its length at run
-  // time.
-  static int forward(const fixed* act, int stride, const fixed* weight, int targets, fixed* out, fixed* work) {
-    switch (stride) {
-      case 4: return forward_s<4>(act, stride, weight, targets, out, work);
-      case 8: return forward_s<8>(act, stride, weight, targets, out, work);
-      case 12: return forward_s<12>(act, stride, weight, targets, out, work);
-      case 16: return forward_s<16>(act, stride, weight, targets, out, work);
-      default: return forward_s<0>(act, stride, weight, targets, out, work);
-    }
+  // Rows of a stride S known when compiled (S > 0: the narrow strides of
+  // small networks) get loops of a known length, fully unrolled, inside the
+  // event; any other stride takes the same loops with its length at run
+  // time, out of line.
+  template <int S>
+  __attribute__((always_inline)) static int forward(const fixed* act, int stride, const fixed* weight, int targets,
+                                                    fixed* out, fixed* work) {
+    if constexpr (S > 0) return forward_s<S>(act, stride, weight, targets, out, work);
+    return forward_wide(act, stride, weight, targets, out, work);
+  }
+  template <int S>
+  __attribute__((always_inline)) static void update(fixed* weight, fixed* change, int targets, int stride,
+                                                    const fixed* act, const fixed* err, fixed rate, fixed momentum,
+                                                    fixed* work, int facts) {
+    if constexpr (S > 0) return update_s<S>(weight, change, targets, stride, act, err, rate, momentum, work, facts);
+    return update_wide(weight, change, targets, stride, act, err, rate, momentum, work, facts);
+  }
+  template <int S>
+  __attribute__((always_inline)) static void hidden_terms(const fixed* weight, int targets, int stride,
+                                                          const fixed* err, const fixed* act, fixed*, fixed* err_out) {
+    if constexpr (S > 0) return hidden_terms_s<S>(weight, targets, stride, err, act, err_out);
+    return hidden_terms_wide(weight, targets, stride, err, act, err_out);
   }
 
-  static uint32_t update(fixed* weight, fixed* change, int targets, int stride, const fixed* act, const fixed* err,
-                         fixed rate, fixed momentum, fixed* work, int facts) {
-    switch (stride) {
-      case 4: return update_s<4>(weight, change, targets, stride, act, err, rate, momentum, work, facts);
-      case 8: return update_s<8>(weight, change, targets, stride, act, err, rate, momentum, work, facts);
-      case 12: return update_s<12>(weight, change, targets, stride, act, err, rate, momentum, work, facts);
-      case 16: return update_s<16>(weight, change, targets, stride, act, err, rate, momentum, work, facts);
-      default: return update_s<0>(weight, change, targets, stride, act, err, rate, momentum, work, facts);
-    }
+  __attribute__((noinline)) static int forward_wide(const fixed* act, int stride, const fixed* weight, int targets,
+                                                    fixed* out, fixed* work) {
+    return forward_s<0>(act, stride, weight, targets, out, work);
   }
-
-  static void hidden_terms(const fixed* weight, int targets, int stride, const fixed* err, const fixed* act, fixed*,
-                           fixed* err_out) {
-    switch (stride) {
-      case 4: return hidden_terms_s<4>(weight, targets, stride, err, act, err_out);
-      case 8: return hidden_terms_s<8>(weight, targets, stride, err, act, err_out);
-      case 12: return hidden_terms_s<12>(weight, targets, stride, err, act, err_out);
-      case 16: return hidden_terms_s<16>(weight, targets, stride, err, act, err_out);
-      default: return hidden_terms_s<0>(weight, targets, stride, err, act, err_out);
-    }
+  __attribute__((noinline)) static void update_wide(fixed* weight, fixed* change, int targets, int stride,
+                                                    const fixed* act, const fixed* err, fixed rate, fixed momentum,
+                                                    fixed* work, int facts) {
+    update_s<0>(weight, change, targets, stride, act, err, rate, momentum, work, facts);
+  }
+  __attribute__((noinline)) static void hidden_terms_wide(const fixed* weight, int targets, int stride,
+                                                          const fixed* err, const fixed* act, fixed* err_out) {
+    hidden_terms_s<0>(weight, targets, stride, err, act, err_out);
   }
 };
 
-void avx2_event() { event_body<Avx2Ops>(); }
+// The event compiled for the narrow strides of small networks (4 to 32 for
+// the input layer, 4 to 16 for the hidden layer; 0 for any other), so that
+// a small network's event is one function with every loop of a known length.
+template <int S0, int S1>
+void event_for() {
+  event_body<Avx2Ops, S0, S1>();
+}
+
+template <int S0>
+constexpr void (*events_for[5])() = {event_for<S0, 0>, event_for<S0, 4>, event_for<S0, 8>, event_for<S0, 12>,
+                                      event_for<S0, 16>};
+constexpr void (*const* events[9])() = {events_for<0>,  events_for<4>,  events_for<8>,  events_for<12>, events_for<16>,
+                                        events_for<20>, events_for<24>, events_for<28>, events_for<32>};
+
+// Table index of a stride (a multiple of 4): stride / 4 up to `most`, else 0.
+inline int narrow_index(int stride, int most) { return stride <= most ? stride >> 2 : 0; }
+
+void avx2_event() {
+  const FixedNetwork& fx = model.net.fx;
+  events[narrow_index(fx.stride[0], 32)][narrow_index(fx.stride[1], 16)]();
+}
 
 }  // namespace
 

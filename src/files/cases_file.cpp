@@ -21,6 +21,7 @@
 #include "files/cases_file.h"
 #include "files/file_scan.h"
 #include "files/file_services.h"
+#include "files/layout.h"
 #include "platform/pfile.h"
 #include "problem/config.h"
 #include "problem/model.h"
@@ -120,7 +121,7 @@ static int read_analog_group(CaseValue* row, int count, int defining) {
     }
     double v = number_prefix(files.line_buffer);
     if (std::isinf(v) || !value_in_range(v)) return GROUP_RANGE;
-    if constexpr (is_analog) row[d] = (float)v;
+    row[d] = (CaseValue)(float)v;  // only ever reached in analog's layout
   }
   if (end >= 0 && end != '\n') skip_line();
   return read_failed() ? GROUP_DISK_ERROR : GROUP_DONE;
@@ -152,7 +153,7 @@ static int read_binary_group(CaseValue* row, int count, int defining) {
 }
 
 static int read_group(CaseValue* row, int count, int defining) {
-  if constexpr (is_binary) return read_binary_group(row, count, defining);
+  if (binary_layout()) return read_binary_group(row, count, defining);
   return read_analog_group(row, count, defining);
 }
 
@@ -370,7 +371,7 @@ static PFile* out_file;  // the file being written
 
 // One line of values; returns 0 when writing failed.
 static int write_group(const CaseValue* row, int count) {
-  if constexpr (is_binary) {
+  if (binary_layout()) {
     char line[256];
     for (int d = 0; d < count;) {
       int n = 0;

@@ -18,6 +18,7 @@
 #include "files/config.h"
 #include "files/file_scan.h"
 #include "files/file_services.h"
+#include "files/layout.h"
 #include "platform/heap.h"
 #include "platform/pfile.h"
 #include "platform/text.h"
@@ -70,12 +71,12 @@ static int check_version_word() {
   files.line_buffer[0] = '\0';
   read_line(fig);
   if (read_failed()) return PASS_DISK_ERROR;
-  const char* other = is_binary ? "analog" : "binary";
+  const char* other = binary_layout() ? "analog" : "binary";
   if (ascii_equal_ignoring_case(files.line_buffer, other)) return hand_over(other);
   if (ascii_equal_ignoring_case(files.line_buffer, "database")) return hand_over("database");
-  if (ascii_equal_ignoring_case(files.line_buffer, version_word)) return PASS_DONE;
+  if (ascii_equal_ignoring_case(files.line_buffer, layout_version_word())) return PASS_DONE;
   malformed("The configuration file is not properly prefixed by",
-            is_binary ? "  the name of the version, analog, binary, or database:"
+            binary_layout() ? "  the name of the version, analog, binary, or database:"
                       : " the name of the version, analog, binary, or database:",
             files.file_name, "");
   config.load_status = LOAD_OTHER_VARIANT;
@@ -96,7 +97,7 @@ static int read_numbers(int front[3], float table[10]) {
   if (scan_int(fig, &max_defs) != 1) return fields;
   if (scan_int(fig, &max_cases) != 1) return fields + 1;
   fields += 2;
-  if constexpr (is_analog) {
+  if (!binary_layout()) {
     if (scan_int(fig, &left) != 1) return fields;
     if (scan_int(fig, &right) != 1) return fields + 1;
     fields += 2;
@@ -124,7 +125,7 @@ static int read_numbers(int front[3], float table[10]) {
 
 // 1 when every factor of this program lies within its limits (NaN does not).
 static int factors_in_range(const float table[10]) {
-  for (int i = 0; i < factor_count; i++)
+  for (int i = 0; i < layout_factor_count(); i++)
     if (!(table[i] >= factor_limits[i].lower && table[i] <= factor_limits[i].upper)) return 0;
   return 1;
 }
@@ -132,7 +133,7 @@ static int factors_in_range(const float table[10]) {
 // One definition line (analog: its minimum and maximum line, then its
 // name). Returns PASS_DONE when it was stored.
 static int read_definition(int i, int separator) {
-  if constexpr (is_analog) {
+  if (!binary_layout()) {
     if (!read_line(fig)) {
       if (read_failed()) return PASS_DISK_ERROR;
       return malformed("Not enough definitions in configuration file:", files.file_name,
@@ -189,7 +190,7 @@ static int read_contents(int keep_sizes, int hidden_nodes, int16_t kept_defs, in
   }
   if (read_failed()) return PASS_DISK_ERROR;
   // A negative count of characteristics is as malformed as a missing one.
-  if (fields < (is_binary ? 10 : 12) || front[0] < 0 || front[2] < 0)
+  if (fields < (binary_layout() ? 10 : 12) || front[0] < 0 || front[2] < 0)
     return malformed("Errors encountered reading the configuration file:", files.file_name,
                      "Check to see that the numbers in the front", "  are formatted properly.");
   std::memcpy(config.factor_table, table, sizeof table);
@@ -322,13 +323,13 @@ static int truncated_int(float v) {
 
 static int write_numbers() {
   int inputs = model.layer_units[0] - 1, outputs = model.layer_units[2] - 1;
-  int ok = pf_printf(fig, "%s\n", version_word) >= 0;
+  int ok = pf_printf(fig, "%s\n", layout_version_word()) >= 0;
   int r = written(ok);
   if (r != WRITE_DONE) return r;
   ok = pf_printf(fig, "%d %d %d \n", inputs < 0 ? 0 : inputs, truncated_int(config.factor_table[FACTOR_HIDDEN_NODES]),
                  outputs < 0 ? 0 : outputs) >= 0;
   if ((r = written(ok)) != WRITE_DONE) return r;
-  if constexpr (is_analog)
+  if (!binary_layout())
     ok = pf_printf(fig, "%d %d %d %d %f %f %f %f %d\n", config.max_definitions, config.max_cases,
                    config.value_width - config.value_decimals - 2, config.value_decimals,
                    (double)config.output_threshold, (double)config.learning_rate, (double)config.momentum,
@@ -357,7 +358,7 @@ static int write_definitions() {
   int separator = model.layer_units[0] - 1;
   for (int i = 0; i < config.definition_lines; i++) {
     int ok = 1;
-    if constexpr (is_analog) {
+    if (!binary_layout()) {
       char low[32], high[32];
       exact_real(low, sizeof low, i == separator ? 0.0f : config.minimums[i]);
       exact_real(high, sizeof high, i == separator ? 0.0f : config.maximums[i]);

@@ -159,15 +159,34 @@ static float get_real(PFile* f) {
   return v;
 }
 
+// The input and output sizes of a file must be those of the problem; a
+// smaller hidden layer is taken (the new hidden units get fresh weights).
+static int size_fits(int l, int file_size) {
+  const int current = model.layer_units[l];
+  return l == 1 ? file_size >= 1 && file_size <= current : file_size == current;
+}
+
+int network_file_sizes_differ() {
+  files.disk_error = 0;
+  PFile* f = pf_open(problem_file_name(".net"), PF_READ_BINARY);
+  if (!f) return 0;
+  int differ = 0;
+  for (int l = 0; l < 3 && !differ && !files.disk_error; l++) {
+    const int size = get_i16(f);
+    differ = !files.disk_error && !size_fits(l, size);
+  }
+  pf_close(f);
+  files.disk_error = 0;
+  return differ;
+}
+
 // Reads the three sizes into file_units; 0 after the sizes warning. A
 // disk error leaves 1 with disk_error set.
 static int read_sizes(PFile* f, int* file_units) {
   for (int l = 0; l < 3; l++) {
     file_units[l] = get_i16(f);
     if (files.disk_error) return 1;
-    const int current = model.layer_units[l];
-    const int fits = l == 1 ? file_units[l] >= 1 && file_units[l] <= current : file_units[l] == current;
-    if (!fits) {
+    if (!size_fits(l, file_units[l])) {
       warning_box("The number of definitions or hidden nodes has", "  changed since the network file was written.",
                   "Characteristics will have to be relearned before", " classifications can be made.");
       return 0;

@@ -11,5 +11,11 @@ int save_network();
 // gave up at the retry box.
 int load_network();
 
+// 1 when the network file's three layer sizes were read and do not fit
+// the problem as load_network takes them (it would show the sizes warning);
+// 0 otherwise: no file, a file that fits, or one too short to tell
+// (load_network reports that one). Shows no box.
+int network_file_sizes_differ();
+
 // Bytes a network file has for layer sizes l0, l1, l2 and n case errors.
 long network_file_size(int l0, int l1, int l2, int n);

@@ -835,3 +835,21 @@ void pf_list_directory(const char* suffix, int (*visit)(const char* name, void* 
   }
   closedir(d);
 }
+
+int pf_remove(const char* name) {
+  if (!name || !*name) return 0;
+  char found[PATH_MAX];
+  return unlink(existing_name(name, found, sizeof found)) == 0;
+}
+
+// --- 11. Streams over descriptors the program was given ----------------------------------
+
+PFile* pf_open_descriptor(int fd) {
+  if (fd < 0) return nullptr;
+  PFile* f = new_stream(PF_WRITE_DIRECT);
+  if (!f) return nullptr;
+  f->fd = fd;
+  struct stat st;
+  f->regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  return f;
+}

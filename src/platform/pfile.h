@@ -120,6 +120,14 @@ void pf_set_device_error_hook(void (*hook)());
 // Whether a file exists (matching without regard to case, like pf_open).
 int pf_exists(const char* name);
 
+// Removes the file `name` (matching without regard to case, like pf_open).
+int pf_remove(const char* name);
+
+// A direct writer over the open descriptor `fd` (a tool's results on its
+// standard output); pf_close flushes it and closes the descriptor. Null
+// when no stream could be had.
+PFile* pf_open_descriptor(int fd);
+
 // Lists the regular, non-hidden files of the current directory whose names
 // end in `suffix` (compared without regard to case), in directory order.
 // Calls `visit` with each name; stops early when it returns 0.

@@ -22,6 +22,17 @@ extern char** environ;
 
 // --- Standard output and leaving ----------------------------------------------
 
+int divert_standard_output() {
+  fflush(stdout);
+  int kept = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (kept < 0) return -1;
+  if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+    close(kept);
+    return -1;
+  }
+  return kept;
+}
+
 static void write_all(int fd, const char* text) {
   fflush(fd == STDOUT_FILENO ? stdout : stderr);  // keeps the order with anything printed through stdio
   size_t left = strlen(text);
@@ -127,11 +138,22 @@ int start_program_fed(const char* path, char* const argv[], int* input, int* chi
 
 // Ctrl-C and Ctrl-\ typed while a child runs reach the whole foreground
 // process group; this program ignores them meanwhile, the child gets the
-// default handling back.
-int run_program_and_wait(const char* path, char* const argv[]) {
+// default handling back. With `output` set the child's standard output and
+// standard error go to that file and its standard input is /dev/null.
+static int spawn_and_wait(const char* path, char* const argv[], const char* output, int* exit_status) {
   if (!path || !*path) return 0;
   posix_spawnattr_t attr;
   if (!child_attributes(&attr)) return 0;
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) {
+    posix_spawnattr_destroy(&attr);
+    return 0;
+  }
+  if (output) {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  }
 
   struct sigaction ignore = {}, old_int, old_quit;
   ignore.sa_handler = SIG_IGN;
@@ -140,16 +162,25 @@ int run_program_and_wait(const char* path, char* const argv[]) {
   fflush(nullptr);
   pid_t pid;
   // posix_spawn reports a failed exec in its result, not as an exit status.
-  int started = posix_spawn(&pid, path, nullptr, &attr, argv, environ) == 0;
+  int started = posix_spawn(&pid, path, &actions, &attr, argv, environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (started) {
-    int status;
+    int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    if (exit_status) *exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   sigaction(SIGINT, &old_int, nullptr);
   sigaction(SIGQUIT, &old_quit, nullptr);
   return started;
+}
+
+int run_program_and_wait(const char* path, char* const argv[]) { return spawn_and_wait(path, argv, nullptr, nullptr); }
+
+int run_program_for_result(const char* path, char* const argv[], const char* output, int* exit_status) {
+  if (!path || !is_program_file(path)) return 0;
+  return spawn_and_wait(path, argv, output, exit_status);
 }
 
 static int copy_text(char* out, size_t out_size, const char* text) {

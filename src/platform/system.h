@@ -7,6 +7,13 @@ void write_stdout(const char* text);
 // Writes text to standard error (usage errors of the command line).
 void write_stderr(const char* text);
 
+// For a command-line tool whose results go to standard output: from now on
+// everything the program writes to standard output (the four lines of a
+// message box among them) goes to standard error instead, and the original
+// standard output is kept for the results. Returns its descriptor (see
+// pf_open_descriptor), or -1 when it could not be kept.
+int divert_standard_output();
+
 // Registers a function that runs before the program ends or is replaced by
 // another one (the console restores the terminal this way). At most 8; a
 // function registered twice runs once. They run in the reverse order of
@@ -35,6 +42,14 @@ int replace_program(const char* path, char* const argv[]);
 // child. Returns 1 when it ran (whatever its exit status), 0 when it could
 // not be started (missing file, not executable, no memory).
 int run_program_and_wait(const char* path, char* const argv[]);
+
+// Runs the program file `path` with `argv` and waits for it, for a result
+// rather than a dialogue: with `output` set its standard output and
+// standard error go to that file (created or emptied) and its standard
+// input is /dev/null; otherwise it shares this program's. *exit_status gets
+// its exit status (-1 when a signal ended it). Returns 1 when it ran, 0 when
+// it could not be started.
+int run_program_for_result(const char* path, char* const argv[], const char* output, int* exit_status);
 
 // Starts `path` (used as given) with `argv` without waiting for it: its
 // standard input reads from a new pipe, its standard output and error go to

@@ -45,7 +45,7 @@ struct FixedNetwork {
   fixed momentum;           // momentum, fixed point
   fixed threshold;          // learning threshold, fixed point
   int16_t active;           // between begin_learning and end_learning
-  int32_t out_of_range;     // an event (or a conversion) left the fixed-point range (learning_out_of_range)
+  int32_t out_of_range;     // begin_learning met a weight that is not a number (learning_out_of_range)
 };
 
 // Network arrays. Outside a learning run they hold 32-bit reals; during a

@@ -13,11 +13,12 @@
 #include "screens/error_display.h"
 
 #include <cstdio>
+#include <string>
 
 #include "engine/learning.h"
 #include "platform/console.h"
 #include "problem/model.h"
-#include "screens/learning_screen.h"
+#include "screens/learning_loop.h"
 #include "tui/boxes.h"
 #include "tui/menu.h"
 #include "tui/screen.h"
@@ -40,7 +41,7 @@ int error_range_of(float e) {
   return -1;
 }
 
-static void count_ranges(uint16_t counts[ERROR_RANGES], int during_learning) {
+void count_error_ranges(uint16_t counts[ERROR_RANGES], int during_learning) {
   for (int b = 0; b < ERROR_RANGES; b++) counts[b] = 0;
   for (int i = 0; i < model.cases.case_count; i++) {
     int b = error_range_of(case_error_value(i, during_learning));
@@ -71,10 +72,12 @@ static void draw_histogram_labels() {
   frame_edge(U'\u2514', U'\u2518');
 }
 
+float error_range_percent(uint16_t count, int case_count) { return (float)(count * 100.0 / case_count); }
+
 void draw_histogram_bars(const uint16_t counts[ERROR_RANGES], int case_count) {
   set_emphasis_colour(&summary_panel);
   for (int b = 0; b < ERROR_RANGES; b++) {
-    float percent = (float)(counts[b] * 100.0 / case_count);
+    float percent = error_range_percent(counts[b], case_count);
     int cells = (int)(percent / 5.0 + 0.5);
     if (cells > BAR_CELLS) cells = BAR_CELLS;
     con_goto(BAR_COLUMN, b + 4);
@@ -91,14 +94,32 @@ void draw_histogram_bars(const uint16_t counts[ERROR_RANGES], int case_count) {
 
 void error_histogram(int during_learning) {
   uint16_t counts[ERROR_RANGES];
-  count_ranges(counts, during_learning);
+  count_error_ranges(counts, during_learning);
   if (!during_learning) draw_histogram_labels();
   draw_histogram_bars(counts, model.cases.case_count);
 }
 
+// The table as text: the titles and the range lines without the bars, then
+// the layer sizes, each line ended by a newline.
+std::string error_summary_text() {
+  uint16_t counts[ERROR_RANGES];
+  count_error_ranges(counts, 0);
+  const int n = model.cases.case_count > 0 ? model.cases.case_count : 1;
+  std::string text = "     Error range         Count   Percent\n";
+  char line[96];
+  for (int b = 0; b < ERROR_RANGES; b++) {
+    snprintf(line, sizeof line, "   %5.4f   %10.4f   %4d     %6.2f\n", (double)range_lower[b],
+             (double)range_upper[b], counts[b], (double)error_range_percent(counts[b], n));
+    text += line;
+  }
+  snprintf(line, sizeof line, "  Input nodes: %d     Hidden nodes: %d     Output nodes: %d\n",
+           model.layer_units[0] - 1, model.layer_units[1] - 1, model.layer_units[2] - 1);
+  return text + line;
+}
+
 void redraw_learning_histogram() {
   uint16_t counts[ERROR_RANGES];
-  count_ranges(counts, 1);
+  count_error_ranges(counts, 1);
   draw_histogram_labels();
   draw_histogram_bars(counts, model.cases.case_count);
 }

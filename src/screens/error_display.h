@@ -2,6 +2,7 @@
 // advanced-options screens.
 #pragma once
 #include <cstdint>
+#include <string>
 struct Panel;
 
 // Draws (during_learning 0: frame, labels, bounds and bars, errors read as
@@ -25,6 +26,16 @@ inline constexpr int ERROR_RANGES = 9;
 // The error range (0..8) whose lower bound e reaches first, or -1 when e is
 // below every bound (a negative or undefined value).
 int error_range_of(float e);
+
+// Counts the cases of each error range (errors read as fixed point when
+// during_learning is 1).
+void count_error_ranges(uint16_t counts[ERROR_RANGES], int during_learning);
+// The per cent of `case_count` (at least 1) that `count` makes, as the
+// histogram shows it.
+float error_range_percent(uint16_t count, int case_count);
+// The summary as plain text lines: titles, the nine ranges with their counts
+// and per cents (errors read as reals), and the layer sizes.
+std::string error_summary_text();
 
 // Rewrites the count, percent and bar columns for the counts of the nine
 // ranges over `case_count` cases (at least 1).

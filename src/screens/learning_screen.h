@@ -11,13 +11,5 @@ struct Panel;
 // refused or abandoned, after its box was shown.
 int learn_cases(Panel* panel);
 
-// Ticks at 18.2 a second since the last reset, corrected when the clock's
-// count wraps at midnight; `reset` starts a new measurement.
-uint32_t tick_count(int reset);
-
-// Seconds of the running learning run not yet added to learning_seconds;
-// 0 outside a run.
-extern int32_t pending_seconds;
-
 // Back to the start-up state: pending_seconds 0, tick measurement reset.
 void reset_learning_screen();

@@ -19,6 +19,8 @@
 #include "problem/config.h"
 #include "problem/model.h"
 #include "shell/entry.h"
+#include "shell/learn_command.h"
+#include "shell/test_command.h"
 #include "shell/handover.h"
 #include "shell/state.h"
 #include "tui/boxes.h"
@@ -70,10 +72,16 @@ void problem_name_box(const char* name) {
             "character, never begins with '-' and is not \".\" or \"..\".");
 }
 
+// The keywords of the runs without a screen, compared without regard to case.
+static int is_command_keyword(const char* word) {
+  return ascii_equal_ignoring_case(word, "BATCH") || ascii_equal_ignoring_case(word, "LEARN") ||
+         ascii_equal_ignoring_case(word, "TEST");
+}
+
 static void print_usage(void (*write)(const char*)) {
-  char text[1024];
+  char text[3072];
   std::snprintf(text, sizeof text,
-                "Usage: %1$s [PROBLEM [BATCH [IN-EXT [OUT-EXT]]]]\n"
+                "Usage: %1$s [PROBLEM [BATCH [IN-EXT [OUT-EXT]] | LEARN [OPTIONS] | TEST [EXT]]]\n"
                 "\n"
                 "  %1$s                 choose a problem on the screen\n"
                 "  %1$s PROBLEM         open PROBLEM (files PROBLEM.fig, .chr, .cls, .net)\n"
@@ -82,8 +90,27 @@ static void print_usage(void (*write)(const char*)) {
                 "                         followed by IN-EXT) into PROBLEM.prn (or OUT-EXT),\n"
                 "                         without a screen; exit status 0, or 1 after a\n"
                 "                         message printed on standard output\n"
+                "  %1$s PROBLEM LEARN [--events N] [--seconds S]\n"
+                "                         learn the sample cases of PROBLEM without a screen,\n"
+                "                         as \"Learn the sample cases\" does, and save PROBLEM.net;\n"
+                "                         --events N ends the run right after learning event N\n"
+                "                         (counting earlier runs), --seconds S at the first\n"
+                "                         refresh after S seconds; Ctrl-C, SIGTERM and SIGHUP\n"
+                "                         end it after the current event. Progress on standard\n"
+                "                         error when it is a terminal, the summary on standard\n"
+                "                         output. Exit status 0 when every case is learned, 2\n"
+                "                         when ended early (the network is saved), 1 on error\n"
+                "  %1$s PROBLEM TEST [EXT]\n"
+                "                         classify the test cases of PROBLEM.tst (or PROBLEM\n"
+                "                         followed by EXT; the sample-case format, with the\n"
+                "                         true classifying values) as a batch run does and\n"
+                "                         report how many are right: accuracy, confusion\n"
+                "                         matrix, precision and recall, or the mean absolute\n"
+                "                         and root mean square errors; exit status 0, or 1\n"
+                "                         after a message printed on standard output\n"
                 "  %1$s --help | --version\n"
                 "\n"
+                "The keywords BATCH, LEARN and TEST may be written in any case.\n"
                 "A problem name has at most 8 characters and does not begin with '-'; its\n"
                 "files are in the current directory. An extension has at most 4 characters\n"
                 "and is added to the name exactly as typed, dot included. Any other first\n"
@@ -121,7 +148,7 @@ static int usage_error(const char* argument) {
   return 2;
 }
 
-// The batch run: never returns.
+// The batch run, and the learning and test runs: never returns.
 [[noreturn]] static void batch_run(int argc, char** argv) {
   set_batch_mode(1);
   const char* name = argv[1];
@@ -130,8 +157,12 @@ static int usage_error(const char* argument) {
     leave_program(1);  // the box has ended the run already
   }
   std::strcpy(config.problem_name, name);
+  if (ascii_equal_ignoring_case(argv[2], "LEARN")) leave_program(run_learn_command(argc - 3, argv + 3));
+  const int test = ascii_equal_ignoring_case(argv[2], "TEST");
+  if (test) std::strcpy(shell.input_extension, ".tst");
   if (argc > 3) take_extension(shell.input_extension, argv[3]);
   if (argc > 4) take_extension(shell.output_extension, argv[4]);
+  if (test) leave_program(run_test_command(shell.input_extension, argc - 4));
   load_problem();  // every failure that matters ended the run at its box
   run_batch_classification(shell.input_extension, shell.output_extension);
   leave_program(0);
@@ -151,7 +182,7 @@ int velnor_main(int argc, char** argv) {
   delay_ms(1);
   pf_set_device_error_hook(critical_error_handler);
   install_fatal_signal_handlers();  // an interrupted save leaves no temporary file
-  if (argc >= 3 && ascii_equal_ignoring_case(argv[2], "BATCH")) batch_run(argc, argv);
+  if (argc >= 3 && is_command_keyword(argv[2])) batch_run(argc, argv);
   return run_interactive(argc, argv);
 }
 
@@ -162,10 +193,10 @@ int load_problem() {
   return reload_problem(0, 0);
 }
 
-// Loads the files of problem_name with the factors as they stand. Returns 1
-// when loaded (a missing network file leaves it not learned); 0 after the
-// box of the file that failed.
-int reload_problem(int keep_limits, int hidden_nodes) {
+// The first steps of a load: the case counters reset, the configuration
+// file read (or handed over to the program it belongs to), the layers
+// sized. Returns 1, or 0 after the box of the configuration file.
+int load_definitions(int keep_limits, int hidden_nodes) {
   show_message("Loading...");
   shell.sample_case_count = 0;
   model.cases.case_count = 0;
@@ -182,6 +213,14 @@ int reload_problem(int keep_limits, int hidden_nodes) {
   model.layer_units[2]++;
   config.factor_table[FACTOR_HIDDEN_NODES] = model.layer_units[1];
   compute_hidden_units();
+  return 1;
+}
+
+// Loads the files of problem_name with the factors as they stand. Returns 1
+// when loaded (a missing network file leaves it not learned); 0 after the
+// box of the file that failed.
+int reload_problem(int keep_limits, int hidden_nodes) {
+  if (!load_definitions(keep_limits, hidden_nodes)) return 0;
   if (!shell.batch_mode && !read_cases(".chr")) {
     shell.sample_case_count = 0;
     model.cases.case_count = 0;

@@ -14,6 +14,9 @@ int load_problem();
 // the file that failed, or after the hand-over to the other program was
 // declined or failed.
 int reload_problem(int keep_limits, int hidden_nodes);
+// The steps of reload_problem before the sample cases: the configuration
+// read and the layers sized. Returns 1, or 0 after the box that told why.
+int load_definitions(int keep_limits, int hidden_nodes);
 
 // The interactive run: the setup file, the title screen, the first problem,
 // the main menu, and the screen given back at the end. Returns the exit status.

@@ -6,6 +6,7 @@
 // Programs are found along PATH only when their name holds no '/': a
 // problem directory brought from elsewhere cannot plant a program that a
 // bare name would start.
+#include <cstdio>
 #include <cstring>
 
 #include "platform/console.h"
@@ -91,12 +92,27 @@ int change_directory() {
   return 1;
 }
 
+// Finds a program that this system names itself (the utility): first beside
+// the running program file, where the hand-over between the two programs
+// finds its partner, so that a build tree or an installation works without
+// PATH; then along PATH by the rule above. A typed name never comes here.
+static int find_own_program(const char* program, char* path, size_t size) {
+  const char* directory = program_directory();
+  if (directory[0] && !std::strchr(program, '/')) {
+    char beside[PATH_ROOM];
+    std::snprintf(beside, sizeof beside, "%s/%s", directory, program);
+    if (find_program(beside, path, size)) return 1;
+  }
+  return find_program(program, path, size);
+}
+
 // Starts `program` (asked for when null) with `argument` (may be null).
 // Returns 1 when it ran or its start failed (after the box); 0 when the
 // user gave up at the prompt. In replace mode a successful start never
 // returns; a failed one brings the problem back from its files.
 int run_program(int mode, const char* program, const char* argument) {
   char typed[FIELD_ROOM];
+  int named = program != nullptr;
   if (!program) {
     prefill(typed, program_field_width, "/");
     show_key_line(edit_key_line);
@@ -114,7 +130,7 @@ int run_program(int mode, const char* program, const char* argument) {
   char path[PATH_ROOM];
   char* argv[] = {(char*)program, (char*)argument, nullptr};
   int started = 0;
-  if (find_program(program, path, sizeof path)) {
+  if (named ? find_own_program(program, path, sizeof path) : find_program(program, path, sizeof path)) {
     if (mode == RUN_REPLACE) {
       replace_program(path, argv);  // gives the terminal back; returns only on failure
       console_resume();

@@ -27,8 +27,10 @@ inline constexpr float NO_VALUE = -1.0e10f;
 // Network factors held in the factor table (analog has the two digit factors).
 inline constexpr int factor_count = is_binary ? 8 : 10;
 
-// Fields read by the line editor.
-inline constexpr int name_field_width = is_binary ? 75 : 59;       // characteristic names
+// Fields read by the line editor. The name field of each variant is known
+// to both programs (the utility makes problems of either variant).
+inline constexpr int name_field_widths[2] = {59, 75};                // analog, binary
+inline constexpr int name_field_width = name_field_widths[is_binary ? 1 : 0];  // characteristic names
 inline constexpr int directory_field_width = is_binary ? 74 : 58;  // new working directory
 inline constexpr int program_field_width = is_binary ? 75 : 59;    // program to call
 

@@ -247,9 +247,19 @@ TEST_P(ShellSession, TerminalWithoutColoursShowsThePointer) {
   EXPECT_FALSE(fs::exists("velnor.set"));
 }
 
+// The utility is looked for beside the program, then along PATH: a copy of
+// the program in a folder of its own, with an empty PATH, finds none.
 TEST_P(ShellSession, FailedUtilityTransferComesBackWithTheProblem) {
   fs::create_directory("nothing-here");
-  auto t = start_with_example({"PATH=" + dir.path() + "/nothing-here"});
+  fs::create_directory("alone");
+  fs::copy_file(bin(GetParam().name), std::string("alone/") + GetParam().name);
+  copy_example(GetParam().example);
+  auto t = std::make_unique<TmuxSession>(dir.path(), std::vector<std::string>{dir.path() + "/alone/" + GetParam().name,
+                                                                              GetParam().example},
+                                         std::vector<std::string>{"PATH=" + dir.path() + "/nothing-here"});
+  ASSERT_TRUE(t->wait_for(no_network)) << t->screen();
+  t->key("Escape");
+  ASSERT_TRUE(t->wait_for(main_menu_title)) << t->screen();
   t->type("S");
   t->key("Enter");
   ASSERT_TRUE(t->wait_for(advanced_title)) << t->screen();

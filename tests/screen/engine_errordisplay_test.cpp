@@ -7,15 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "screens/error_display.h"
-#include "problem/fixed.h"
 #include "engine/learning.h"
-#include "screens/learning_screen.h"
 #include "engine/model_memory.h"
-#include "problem/model.h"
-#include "problem/config.h"
+#include "files/config.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "problem/config.h"
+#include "problem/fixed.h"
+#include "problem/model.h"
+#include "screens/error_display.h"
+#include "screens/learning_loop.h"
+#include "screens/learning_screen.h"
 #include "tui/boxes.h"
 #include "tui/screen.h"
 #include "velnor_test.h"

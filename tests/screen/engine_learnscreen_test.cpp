@@ -5,24 +5,27 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "screens/error_display.h"
 #include "engine/learning.h"
-#include "screens/learning_screen.h"
-#include "problem/model.h"
 #include "files/cases_file.h"
-#include "problem/config.h"
-#include "learnscreen_fixtures.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/pfile.h"
 #include "platform/sound.h"
+#include "platform/system.h"
 #include "platform/ticks.h"
+#include "problem/config.h"
+#include "problem/model.h"
+#include "screens/error_display.h"
+#include "screens/learning_loop.h"
+#include "screens/learning_screen.h"
 #include "tui/boxes.h"
 #include "tui/screen.h"
+#include "learnscreen_fixtures.h"
 #include "velnor_test.h"
 
 namespace {
@@ -36,22 +39,35 @@ struct ClockScript {
   std::vector<uint32_t> readings;
   std::vector<int32_t> events_seen;
   std::vector<int> periodic_flag_seen;
+  std::vector<int> held_weights_seen;   // output-layer weights at an end of the range
   int esc_at_call = -1;                 // pushes Esc into the key script at this call
   int typed_at_call = -1;               // pushes `typed` into the key script at this call
   const char* typed = "";
   int unlink_at_call = -1;              // removes prob.chr at this call
   int truncate_at_call = -1;            // empties prob.chr (same file) at this call
+  int math_error_at_call = -1;          // raises a floating-point overflow at this call
   std::vector<std::string> net_file_at; // prob.net as it was at each call
   int disk_full_at_call = -1;           // every file call fails with ENOSPC from this call on
   int disk_back_at_call = -1;           // and works again from this call on
   std::vector<std::string> screen_at;   // the screen as it was at each call
 } clock_script;
 
+// Weights into the output layer at an end of the fixed-point range, during a run.
+int held_output_weights() {
+  const FixedNetwork& fx = model.net.fx;
+  if (!fx.active) return 0;
+  int n = 0;
+  for (int i = 0; i < model.layer_units[2] * fx.stride[1]; i++)
+    n += fx.weight[1][i] == INT32_MAX || fx.weight[1][i] == INT32_MIN;
+  return n;
+}
+
 uint32_t scripted_clock() {
   ClockScript& s = clock_script;
   size_t call = s.events_seen.size();
   s.events_seen.push_back(model.net.learning_events);
   s.periodic_flag_seen.push_back(model.periodic_save);
+  s.held_weights_seen.push_back(held_output_weights());
   s.net_file_at.push_back(read_file("prob.net"));
   s.screen_at.push_back(screen_text());
   if ((int)call == s.disk_full_at_call) pf_fault_at(1, ENOSPC, 1);
@@ -60,6 +76,10 @@ uint32_t scripted_clock() {
   if ((int)call == s.typed_at_call) kb_script_text(s.typed);
   if ((int)call == s.unlink_at_call) unlink("prob.chr");
   if ((int)call == s.truncate_at_call && truncate("prob.chr", 0) != 0) ADD_FAILURE() << "truncate";
+  if ((int)call == s.math_error_at_call) {
+    volatile double huge = 1e308;
+    huge = huge * 10.0;
+  }
   if (s.readings.empty()) return 0;
   return s.readings[call < s.readings.size() ? call : s.readings.size() - 1];
 }
@@ -318,9 +338,90 @@ TEST_F(LearnScreen, RunAcrossMidnightKeepsTheElapsedTime) {
   EXPECT_TRUE(row_is(1, "Learning events completed: 50,  elapsed time: 000:00:07"));
 }
 
-// Weights that would leave the fixed-point range end the run through the
-// math-error box: nothing saved, learning forgotten.
-class OutOfRange : public LearnScreen {
+// Runs whose weights reach the edge of the fixed-point range: they are held
+// there and learning goes on.
+class AtTheEdge : public LearnScreen {
+ protected:
+  std::string first_file;
+  // Learns one event, keeps that run's file, and sets up the scripted clock.
+  void start(double threshold, int cases = 20) {
+    load_generated(cases, 200, threshold);
+    kb_script_text("\x1b");
+    ASSERT_EQ(learn_cases(&summary_panel), 1);
+    first_file = read_file("prob.net");
+    use_scripted_clock();
+  }
+  // Hidden units at 0.5, every output driven far below its target: the
+  // next event pushes the output bias weights past +128.
+  void drive_outputs_up() {
+    const int l0 = model.layer_units[0], l1 = model.layer_units[1], l2 = model.layer_units[2];
+    for (int i = 0; i < l0 * l1; i++) model.net.weight[0][i] = model.net.weight_change[0][i] = 0.0f;
+    for (int j = 0; j < l1; j++)
+      for (int k = 1; k < l2; k++) {
+        model.net.weight[1][j * l2 + k] = j == 0 ? 127.999f : -127.99f;
+        model.net.weight_change[1][j * l2 + k] = 0.0f;
+      }
+  }
+  // Hidden unit 1 silenced (net input -20) with its weights into the
+  // outputs at 127.99 and a last change of 127: they are held at +128 for a
+  // hundred events or so while the momentum dies away, and matter little.
+  void hold_a_silent_unit() {
+    const int l1 = model.layer_units[1], l2 = model.layer_units[2];
+    for (int j = 0; j < model.layer_units[0]; j++) model.net.weight[0][j * l1 + 1] = j == 0 ? -20.0f : 0.0f;
+    for (int k = 1; k < l2; k++) {
+      model.net.weight[1][l2 + k] = 127.99f;
+      model.net.weight_change[1][l2 + k] = 127.0f;
+    }
+  }
+  // The output bias weights as the network file holds them.
+  std::vector<float> file_bias_weights(const std::string& b) {
+    const int l0 = le16(b, 0), l1 = le16(b, 2), l2 = le16(b, 4);
+    std::vector<float> out;
+    for (int k = 1; k < l2; k++) {
+      const int32_t raw = le32(b, 6 + (size_t)l0 * (4 + 8 * l1) + 4 + 8 * (size_t)k);
+      float v;
+      memcpy(&v, &raw, sizeof v);
+      out.push_back(v);
+    }
+    return out;
+  }
+  void expect_saved_and_learned() {
+    EXPECT_FALSE(screen_shows("Network weights are out of bounds"));
+    EXPECT_EQ(model.learned, 1);
+    const std::string b = read_file("prob.net");
+    EXPECT_NE(b, first_file);
+    EXPECT_EQ(file_learning_events(b), model.net.learning_events);
+  }
+};
+
+TEST_F(AtTheEdge, EscAfterTheFirstEventSavesTheHeldWeights) {
+  start(0.0001);
+  drive_outputs_up();
+  kb_script_text("\x1b");
+  EXPECT_EQ(learn_cases(&summary_panel), 1);
+  EXPECT_EQ(model.net.learning_events, 2);
+  expect_saved_and_learned();
+  // Held at +128 (the largest fixed-point value as a real); wrapped, they
+  // would have become -128.
+  for (float w : file_bias_weights(read_file("prob.net"))) EXPECT_EQ(w, 128.0f);
+}
+
+TEST_F(AtTheEdge, LearningGoesOnAndFinishesByItself) {
+  start(0.01, 3);
+  hold_a_silent_unit();
+  clock_script.esc_at_call = 100;  // a safeguard: the run finishes long before
+  EXPECT_EQ(learn_cases(&summary_panel), 1);
+  EXPECT_GT(model.net.learning_events, 50);
+  EXPECT_LT(model.net.learning_events, 1000);
+  EXPECT_TRUE(screen_shows("Learning finished; learning events completed:"));
+  expect_saved_and_learned();
+  ASSERT_GE(clock_script.held_weights_seen.size(), 2u);
+  EXPECT_GT(clock_script.held_weights_seen[1], 0) << "weights held at the first refresh";
+}
+
+// A math error during a run ends it through the math-error box: nothing
+// saved, learning forgotten.
+class MathError : public LearnScreen {
  protected:
   std::string saved;
   void SetUp() override {
@@ -329,15 +430,7 @@ class OutOfRange : public LearnScreen {
     kb_script_text("\x1b");
     ASSERT_EQ(learn_cases(&summary_panel), 1);
     saved = read_file("prob.net");
-    // Hidden units at 0.5, every output driven far below its target: the
-    // first event pushes the bias weights of the outputs past +128.
-    const int l0 = model.layer_units[0], l1 = model.layer_units[1], l2 = model.layer_units[2];
-    for (int i = 0; i < l0 * l1; i++) model.net.weight[0][i] = model.net.weight_change[0][i] = 0.0f;
-    for (int j = 0; j < l1; j++)
-      for (int k = 1; k < l2; k++) {
-        model.net.weight[1][j * l2 + k] = j == 0 ? 127.999f : -127.99f;
-        model.net.weight_change[1][j * l2 + k] = 0.0f;
-      }
+    use_scripted_clock();
   }
   void expect_abandoned() {
     EXPECT_TRUE(screen_shows("Network weights are out of bounds and the"));
@@ -348,14 +441,15 @@ class OutOfRange : public LearnScreen {
     EXPECT_EQ(read_file("prob.net"), saved);
     EXPECT_EQ(segments.keep_cases_file_open, 0);
     EXPECT_EQ(pending_seconds, 0);
-    EXPECT_EQ(learning_out_of_range(), 0);
+    EXPECT_EQ(math_errors_raised(), 0);
   }
 };
 
-TEST_F(OutOfRange, FoundAtARefresh) {
+TEST_F(MathError, FoundAtARefresh) {
+  clock_script.math_error_at_call = 1;  // during the first refresh
   push_key(K_ESC);  // for the box: the push-back stack is not a typed key
   EXPECT_EQ(learn_cases(&summary_panel), 0);
-  EXPECT_EQ(model.net.learning_events, 50);  // stopped at the first refresh
+  EXPECT_EQ(model.net.learning_events, 100);  // stopped at the next refresh
   expect_abandoned();
 
   // The next run starts from new weights.
@@ -364,11 +458,22 @@ TEST_F(OutOfRange, FoundAtARefresh) {
   EXPECT_EQ(model.net.learning_events, 1);
 }
 
-TEST_F(OutOfRange, FoundWhenEscEndsTheRun) {
+TEST_F(MathError, FoundWhenEscEndsTheRun) {
+  clock_script.math_error_at_call = 0;  // at the start of the run
   kb_script_text("\x1b\x1b");  // interrupt, then the box
   EXPECT_EQ(learn_cases(&summary_panel), 0);
   EXPECT_EQ(model.net.learning_events, 2);
   expect_abandoned();
+}
+
+// A weight that is not a number (a damaged network file) cannot be learned
+// from: the run ends through the same box.
+TEST_F(MathError, WeightThatIsNotANumber) {
+  model.net.weight[1][1] = std::nanf("");
+  kb_script_text("\x1b\x1b");
+  EXPECT_EQ(learn_cases(&summary_panel), 0);
+  expect_abandoned();
+  EXPECT_EQ(learning_out_of_range(), 0);
 }
 
 TEST_F(LearnScreen, FullDiskAtTheFinalSaveWarnsAndKeepsThePreviousFile) {

@@ -98,6 +98,11 @@ int32_t plain_table_activation(int32_t net) {
 }
 
 static int32_t wrap(int64_t v) { return (int32_t)(uint32_t)(uint64_t)v; }
+// The nearest value of the 32-bit range; counts the values it had to move.
+static int32_t held(int64_t v, int& count) {
+  if (v > INT32_MAX || v < INT32_MIN) count++;
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : (int32_t)v;
+}
 
 Reference reference_from_network() {
   Reference r{};
@@ -125,7 +130,6 @@ Reference reference_from_network() {
   r.momentum = to_fixed(config.momentum);
   r.threshold = to_fixed(config.learning_threshold);
   r.events = net.learning_events;
-  r.overflow = false;
   if constexpr (is_analog) {
     const int inputs = r.l[0] - 1, outputs = r.l[2] - 1;
     r.scaled.assign((size_t)model.cases.case_count * (inputs + outputs), 0);
@@ -174,10 +178,8 @@ void reference_event(Reference& r) {
           const int i = j * r.l[l + 1] + k;
           const int64_t d = (int64_t)plain_fixed_mul(plain_fixed_mul(r.err[l + 1][k], r.act[l][j]), r.rate) +
                             plain_fixed_mul(r.wc[l][i], r.momentum);
-          const int64_t w = (int64_t)r.w[l][i] + wrap(d);
-          if (d != wrap(d) || w != wrap(w)) r.overflow = true;
-          r.wc[l][i] = wrap(d);
-          r.w[l][i] = wrap(w);
+          r.wc[l][i] = held(d, r.held_changes);
+          r.w[l][i] = held((int64_t)r.w[l][i] + r.wc[l][i], r.held_weights);
         }
     };
     update(1);

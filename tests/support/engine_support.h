@@ -50,7 +50,7 @@ struct Reference {
   std::vector<int32_t> case_error;   // max cases
   int32_t rate, momentum, threshold;
   int32_t events;
-  bool overflow;                     // a change or a weight left the range
+  int held_changes, held_weights;    // sums held at an end of the range
   std::vector<int32_t> scaled;       // analog, not oversize: the cases converted
 };
 

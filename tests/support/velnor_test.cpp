@@ -90,6 +90,18 @@ std::vector<std::string> list_directory(const std::string& dir) {
   return names;
 }
 
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    out.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
 void copy_golden(const std::string& name) {
   write_file(name, read_file(std::string(VELNOR_GOLDEN_DIR) + "/" + name));
 }

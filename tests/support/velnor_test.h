@@ -28,6 +28,8 @@ void write_file(const std::string& name, const std::string& content);
 std::string read_file(const std::string& name);   // "" when missing
 bool file_exists(const std::string& name);
 std::vector<std::string> list_directory(const std::string& dir = ".");
+// The lines of `text` without their line ends (a last line without one included).
+std::vector<std::string> split_lines(const std::string& text);
 
 // Copies a golden problem file (tests/golden) into the working directory.
 void copy_golden(const std::string& name);

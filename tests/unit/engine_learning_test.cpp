@@ -1,9 +1,11 @@
 // The learning core: initial weights, the conversion to and from fixed
 // point, the learning event against a plain reference implementation (for
-// every implementation set the processor has), and the out-of-range flag.
+// every implementation set the processor has), and the edge of the range.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/forward.h"
@@ -51,30 +53,24 @@ class Learning : public ::testing::Test {
   }
 
   // Runs `events` events through the reference and through the engine with
-  // `kernels`, from the same weights and the same random state, and expects
-  // the same bits everywhere. Returns the event index at which the reference
-  // first left the range (-1: never) and stores the engine's in *engine_trip.
-  int compare_with_reference(const LearningKernels* kernels, int events, int* engine_trip) {
-    const int draws = fresh_network();
+  // `kernels`, from the same weights (the network as it stands, or a fresh
+  // one) and the same random state, and expects the same bits everywhere.
+  // Returns the reference, which counts the sums it held at the edge.
+  engine_test::Reference compare_with_reference(const LearningKernels* kernels, int events, bool fresh = true) {
+    random_reset();
+    const int draws = fresh ? fresh_network() : 0;
     engine_test::Reference ref = engine_test::reference_from_network();
-    int ref_trip = -1;
-    for (int i = 0; i < events; i++) {
-      engine_test::reference_event(ref);
-      if (ref.overflow && ref_trip < 0) ref_trip = i;
-    }
+    for (int i = 0; i < events; i++) engine_test::reference_event(ref);
     random_reset();
     for (int i = 0; i < draws; i++) random_draw();
     use_kernels(kernels);
     begin_learning();
-    *engine_trip = -1;
-    for (int i = 0; i < events; i++) {
-      learning_event();
-      if (learning_out_of_range() && *engine_trip < 0) *engine_trip = i;
-    }
+    for (int i = 0; i < events; i++) learning_event();
+    EXPECT_EQ(learning_out_of_range(), 0) << "the edge of the range never ends a run";
     end_learning();
     EXPECT_EQ(model.net.learning_events, ref.events);
     EXPECT_EQ(bits(engine_test::network_reals()), bits(engine_test::reference_reals(ref))) << kernels->name;
-    return ref_trip;
+    return ref;
   }
 };
 
@@ -267,7 +263,8 @@ TEST_F(Learning, AnalogCasesAreConvertedInPlace) {
 }
 
 // The same bits as the reference, for every implementation set, over
-// problem shapes that exercise whole vectors, tails, single units and the
+// problem shapes that exercise whole vectors, tails, single units, the
+// strides compiled as constants (4 to 32) and others, and the
 // values the vector loops treat separately (inputs of exactly 1.0, a
 // learning rate of 1.0).
 TEST_F(Learning, MatchesTheReferenceBitForBit) {
@@ -277,7 +274,7 @@ TEST_F(Learning, MatchesTheReferenceBitForBit) {
   } shapes[] = {
       {4, 0, 3, 12, 0, 0.6f, 0.9f},   {13, 0, 3, 15, 0, 0.6f, 0.9f}, {30, 0, 1, 20, 1, 0.6f, 0.9f},
       {2, 1, 1, 4, 0, 0.6f, 0.9f},    {7, 9, 8, 9, 1, 1.0f, 0.0f},   {1, 40, 2, 6, 0, 0.01f, 0.9f},
-      {33, 3, 13, 10, 0, 0.3f, 0.5f},
+      {33, 3, 13, 10, 0, 0.3f, 0.5f}, {17, 14, 2, 10, 0, 0.6f, 0.9f}, {26, 5, 4, 10, 1, 0.6f, 0.9f},
   };
   for (const Shape& s : shapes) {
     for (const LearningKernels* set : kernel_sets()) {
@@ -292,10 +289,8 @@ TEST_F(Learning, MatchesTheReferenceBitForBit) {
       engine_test::make_problem(p);
       engine_test::add_random_cases(s.cases, (uint32_t)(s.inputs * 31 + s.outputs));
       if (s.inputs > 3) case_row(0)[0] = case_row(0)[2] = is_analog ? p.hi : 1;  // inputs at their maximum
-      int engine_trip;
-      const int ref_trip = compare_with_reference(set, 400, &engine_trip);
-      EXPECT_EQ(ref_trip, -1) << "a normal run stays in range";
-      EXPECT_EQ(engine_trip, -1) << set->name;
+      const engine_test::Reference ref = compare_with_reference(set, 400);
+      EXPECT_EQ(ref.held_changes + ref.held_weights, 0) << "a normal run stays in range";
     }
   }
 }
@@ -315,15 +310,14 @@ TEST_F(Learning, NarrowLayersMatchTheReference) {
         engine_test::make_problem(p);
         engine_test::add_random_cases(7, (uint32_t)(inputs * 17 + hidden));
         case_row(1)[0] = is_analog ? p.hi : 1;  // an input at its maximum
-        int engine_trip;
-        const int ref_trip = compare_with_reference(set, 150, &engine_trip);
-        EXPECT_EQ(engine_trip, ref_trip) << set->name << " " << inputs << "-" << hidden << "-" << p.outputs;
+        SCOPED_TRACE(std::to_string(inputs) + "-" + std::to_string(hidden) + "-" + std::to_string(p.outputs));
+        compare_with_reference(set, 150);
       }
 }
 
 // Large weights: net inputs, products and hidden sums wrap as they always
-// did, in every set alike, without the flag as long as no weight or change
-// leaves the range.
+// did, in every set alike; changes and weights that reach the edge are held
+// there.
 TEST_F(Learning, WrapAroundOfSumsIsKept) {
   const int shapes[][2] = {{20, 3}, {4, 3}, {7, 1}, {9, 9}};  // inputs, outputs: wide and narrow rows
   for (const auto& shape : shapes) {
@@ -344,58 +338,108 @@ TEST_F(Learning, WrapAroundOfSumsIsKept) {
         for (int i = 0; i < n; i++)
           if (i % model.layer_units[l + 1]) model.net.weight[l][i] = (i % 3 ? 100.0f : -99.0f) + (float)(i % 7) / 8;
       }
-      const int draws = model.layer_units[0] * (model.layer_units[1] - 1) + model.layer_units[1] * (model.layer_units[2] - 1);
-      engine_test::Reference ref = engine_test::reference_from_network();
-      for (int i = 0; i < 50; i++) engine_test::reference_event(ref);
-      random_reset();
-      for (int i = 0; i < draws; i++) random_draw();
-      use_kernels(set);
-      begin_learning();
-      for (int i = 0; i < 50; i++) learning_event();
-      end_learning();
-      EXPECT_EQ(bits(engine_test::network_reals()), bits(engine_test::reference_reals(ref))) << set->name;
-      EXPECT_EQ(learning_out_of_range(), ref.overflow ? 1 : 0) << set->name;
+      SCOPED_TRACE(set->name);
+      compare_with_reference(set, 50, false);
     }
   }
 }
 
-// The mended fault: absurd factors drive the weights out of the range; the
-// first event that lets a change or a weight wrap sets the flag, in every
-// set at the same event as the reference finds it.
-TEST_F(Learning, LeavingTheRangeSetsTheFlag) {
-  for (const int inputs : {6, 2, 11, 30}) {
+// The mended fault: absurd factors drive changes and weights past the edge
+// of the range, event after event. They are held at the nearest end, in
+// every set exactly as the reference holds them, and learning goes on.
+TEST_F(Learning, ChangesAndWeightsAreHeldAtTheEdgeOfTheRange) {
+  for (const int inputs : {6, 2, 11, 30})
+    for (const float momentum : {60.0f, 0.999f})  // plain loops, vector loops
+      for (const LearningKernels* set : kernel_sets()) {
+        reset_program_state();
+        Problem p;
+        p.inputs = inputs;
+        p.outputs = 2;
+        engine_test::make_problem(p);
+        engine_test::add_random_cases(10, 9);
+        config.learning_rate = momentum > 1 ? 120.0f : 0.9f;  // beyond the factors' limits, set directly
+        config.momentum = momentum;
+        random_reset();
+        init_network();
+        // Half the weights and changes near the edge, so that the vector
+        // loops (factors below 1) meet it too.
+        for (int l = 0; l < 2; l++)
+          for (int i = 0; i < model.layer_units[l] * model.layer_units[l + 1]; i++) {
+            if (i % 2) model.net.weight[l][i] = i % 4 == 1 ? 127.5f : -127.5f;
+            model.net.weight_change[l][i] = i % 4 == 0 ? 127.99f : i % 4 == 3 ? -127.99f : 0.0f;
+          }
+        SCOPED_TRACE(std::string(set->name) + " " + std::to_string(inputs) + " " + std::to_string(momentum));
+        const engine_test::Reference ref = compare_with_reference(set, 300, false);
+        EXPECT_GT(ref.held_changes, 0);
+        EXPECT_GT(ref.held_weights, 0);
+      }
+}
+
+// One event on a 1-1-1 network whose output bias weight and its last change
+// are set: the new weight or change is held at the nearest end exactly
+// (weight 128 or -128 as a real), where wrapping would have flipped its sign.
+TEST_F(Learning, OneEventHoldsTheBiasWeightAtTheEdge) {
+  struct Row {
+    float weight, change, momentum, target;
+    fixed weight_after;  // 0: not looked at
+    fixed change_after;  // 0: not looked at
+  } rows[] = {
+      {127.99f, 127.0f, 0.9f, 1.0f, INT32_MAX, 0},                 // the weight passes +128
+      {-127.99f, -127.0f, 0.9f, 0.0f, INT32_MIN, 0},               // the weight passes -128
+      {100.0f, -127.99f, 0.9999f, 0.0f, 100 * ONE + INT32_MIN, INT32_MIN},  // the change passes -128
+  };
+  for (const Row& r : rows) {
     for (const LearningKernels* set : kernel_sets()) {
       reset_program_state();
       Problem p;
-      p.inputs = inputs;
-      p.outputs = 2;
-      p.rate = 1.0f;
-      p.momentum = 0.9f;
+      p.inputs = 1;
+      p.hidden = 1;
+      p.outputs = 1;
+      p.threshold = 0.0f;
+      p.momentum = r.momentum;
       engine_test::make_problem(p);
-      engine_test::add_random_cases(10, 9);
-      config.learning_rate = 120.0f;  // beyond the factor's limit, set directly
-      config.momentum = 60.0f;
-      int engine_trip;
-      const int ref_trip = compare_with_reference(set, 300, &engine_trip);
-      EXPECT_GE(ref_trip, 0) << "the reference leaves the range";
-      EXPECT_EQ(engine_trip, ref_trip) << set->name;
-      EXPECT_EQ(learning_out_of_range(), 1);
+      engine_test::add_case({0.5f, r.target});
       fresh_network();
+      Network& net = model.net;
+      const int l2 = model.layer_units[2];
+      for (int i = 0; i < model.layer_units[0] * model.layer_units[1]; i++) net.weight[0][i] = 0.0f;
+      net.weight[1][1] = r.weight;  // bias row, output unit 1
+      net.weight_change[1][1] = r.change;
+      net.weight[1][l2 + 1] = 0.0f;
+      use_kernels(set);
       begin_learning();
-      EXPECT_EQ(learning_out_of_range(), 0) << "a new run starts clear";
+      learning_event();
+      const FixedNetwork& fx = net.fx;
+      const int bias = fx.stride[1];  // row of output unit 1, column of the bias unit
+      SCOPED_TRACE(std::string(set->name) + " weight " + std::to_string(r.weight));
+      if (r.weight_after) {
+        EXPECT_EQ(fx.weight[1][bias], r.weight_after);
+      }
+      if (r.change_after) {
+        EXPECT_EQ(fx.weight_change[1][bias], r.change_after);
+      }
       end_learning();
+      EXPECT_EQ(learning_out_of_range(), 0);
     }
   }
 }
 
 // A network read from a foreign file may hold weights that fixed point cannot:
-// the run is flagged at once instead of wrapping them.
-TEST_F(Learning, WeightsBeyondTheRangeAreFlaggedAtTheStart) {
+// they start at the nearest end of the range; a weight that is not a number
+// cannot be learned from, and flags the run at once.
+TEST_F(Learning, WeightsBeyondTheRangeStartAtTheEdge) {
   Problem p;
   engine_test::make_problem(p);
   engine_test::add_random_cases(2, 1);
   fresh_network();
   model.net.weight[0][1] = 300.0f;
+  model.net.weight_change[1][1] = -1e30f;
+  begin_learning();
+  EXPECT_EQ(learning_out_of_range(), 0);
+  EXPECT_EQ(model.net.fx.weight[0][model.net.fx.stride[0] * 1 + 0], INT32_MAX);
+  EXPECT_EQ(model.net.fx.weight_change[1][model.net.fx.stride[1] * 1 + 0], INT32_MIN);
+  end_learning();
+  model.net.weight[1][1] = std::nanf("");
   begin_learning();
   EXPECT_EQ(learning_out_of_range(), 1);
   end_learning();

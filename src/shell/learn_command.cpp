@@ -1,0 +1,225 @@
+// The learning run from the command line:
+//   analog PROBLEM LEARN [--events N] [--seconds S]
+// The problem is loaded as a batch run loads it, with its sample cases and
+// its network file (when the sizes fit), and learned by the loop of the
+// learning screen, so that a run that ends by itself leaves the network file
+// the screen would leave. While it runs, a progress line on standard error
+// (when that is a terminal); at the end, the summary on standard output.
+//
+// Sections: options; loading; the hooks of the loop (limits, progress);
+// the report; run_learn_command.
+#include "shell/learn_command.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine/learning.h"
+#include "engine/model_memory.h"
+#include "files/cases_file.h"
+#include "files/config.h"
+#include "files/file_services.h"
+#include "files/network_file.h"
+#include "platform/stop_signals.h"
+#include "platform/system.h"
+#include "platform/ticks.h"
+#include "problem/config.h"
+#include "problem/model.h"
+#include "screens/error_display.h"
+#include "screens/learning_loop.h"
+#include "shell/entry.h"
+#include "shell/state.h"
+#include "tui/boxes.h"
+
+static constexpr uint64_t PROGRESS_INTERVAL_MS = 100;  // at most ten progress lines a second
+static constexpr int BAR_CELLS = 20;
+
+// --- Options -----------------------------------------------------------------
+
+struct LearnOptions {
+  int32_t last_event;  // --events N: the run ends right after event N
+  double seconds;      // --seconds S: the run ends at the first refresh after S; < 0: no limit
+};
+
+[[noreturn]] static void bad_option(const char* argument) {
+  char shown[64];
+  std::snprintf(shown, sizeof shown, "%.60s", argument);
+  error_box("A learning run takes --events N and --seconds S:", shown,
+            "N is a whole number from 1 to 2147483647, S a", " number of seconds from 0 on.");
+  leave_program(1);  // the box has ended the run already
+}
+
+// The value of `--name VALUE` or `--name=VALUE` at argv[*i], or null when
+// argv[*i] is not that option.
+static const char* option_value(int argc, char** argv, int* i, const char* name) {
+  const size_t n = std::strlen(name);
+  if (std::strncmp(argv[*i], name, n) != 0) return nullptr;
+  if (argv[*i][n] == '=') return argv[*i] + n + 1;
+  if (argv[*i][n] != '\0') return nullptr;
+  if (*i + 1 >= argc) bad_option(argv[*i]);
+  return argv[++*i];
+}
+
+static int32_t event_count(const char* text) {
+  char* end;
+  errno = 0;
+  long long n = std::strtoll(text, &end, 10);
+  if (end == text || *end || errno || n < 1 || n > 2147483647LL) bad_option(text);
+  return (int32_t)n;
+}
+
+static double seconds_value(const char* text) {
+  char* end;
+  double s = std::strtod(text, &end);
+  if (end == text || *end || !std::isfinite(s) || s < 0) bad_option(text);
+  return s;
+}
+
+static LearnOptions parse_options(int argc, char** argv) {
+  LearnOptions options = {no_learning_limits().last_event, -1.0};
+  for (int i = 0; i < argc; i++) {
+    if (const char* v = option_value(argc, argv, &i, "--events")) options.last_event = event_count(v);
+    else if (const char* s = option_value(argc, argv, &i, "--seconds")) options.seconds = seconds_value(s);
+    else bad_option(argv[i]);
+  }
+  return options;
+}
+
+// --- Loading -----------------------------------------------------------------
+
+// The load sequence of reload_problem, with the sample cases read in a
+// batch run too. An oversize sample file is what this run is for, not a
+// warning; a network file of other sizes gives way to new weights, as the
+// screen does after its warning. Every failure ends the run at its box.
+static void load_for_learning() {
+  set_default_factors();
+  if (!load_definitions(0, 0)) leave_program(1);
+  files.show_warnings = 0;
+  if (!read_cases(".chr")) {
+    if (config.load_status == LOAD_MISSING)
+      warning_box("No characteristics file was found:", files.file_name, "One will be created when you enter",
+                  " some characteristics.");
+    leave_program(1);
+  }
+  shell.sample_case_count = model.cases.case_count;
+  if (!allocate_model(2)) {
+    model_memory_box();
+    leave_program(1);
+  }
+  if (network_file_sizes_differ()) {
+    write_stdout("The number of definitions or hidden nodes has changed since the network\n"
+                 "file was written: learning starts from new weights.\n");
+    model.learned = 0;
+  } else {
+    config.load_status = LOAD_OK;
+    if (!load_network()) model.learned = 0;
+    if (config.load_status == LOAD_FAILED) leave_program(1);  // never replace a file that could not be read
+  }
+  files.show_warnings = 1;
+}
+
+// --- The hooks of the loop -------------------------------------------------------
+
+struct LearnRun {
+  LearnOptions options;
+  uint64_t start_ms;       // monotonic_ms when the events began
+  int32_t start_events;    // learning_events then
+  int16_t progress;        // standard error is a terminal: the progress line is shown
+  uint64_t shown_ms;       // monotonic_ms of the last progress line
+  int16_t shown;           // a progress line stands on the terminal
+  int16_t out_of_time;     // the --seconds limit ended the run
+};
+
+static void show_progress(LearnRun* run, uint64_t now) {
+  int32_t positions = 0;
+  const int32_t learned = cases_learned_now(&positions);
+  const double seconds = (double)(now - run->start_ms) / 1000.0;
+  const long events = (long)model.net.learning_events;
+  const double rate = seconds > 0 ? (double)(events - run->start_events) / seconds : 0.0;
+  const long whole = (long)seconds;
+  char bar[BAR_CELLS + 1];
+  const int cells = positions > 0 ? (int)((int64_t)learned * BAR_CELLS / positions) : 0;
+  for (int i = 0; i < BAR_CELLS; i++) bar[i] = i < cells ? '#' : '.';
+  bar[BAR_CELLS] = '\0';
+  char text[160];
+  std::snprintf(text, sizeof text, "\r%ld events  %.0f/s  %03ld:%02ld:%02ld  %ld of %ld learned [%s]\x1b[K", events,
+                rate, whole / 3600, whole % 3600 / 60, whole % 60, (long)learned, (long)positions, bar);
+  write_stderr(text);
+  run->shown_ms = now;
+  run->shown = 1;
+}
+
+static int refreshed(void* context, int finished) {
+  LearnRun* run = (LearnRun*)context;
+  const uint64_t now = monotonic_ms();
+  if (run->progress && now - run->shown_ms >= PROGRESS_INTERVAL_MS) show_progress(run, now);
+  if (finished || run->options.seconds < 0) return 0;
+  run->out_of_time = (double)(now - run->start_ms) >= run->options.seconds * 1000.0;
+  return run->out_of_time;
+}
+
+// The final save or the math-error box comes next: the progress line makes
+// way for the report.
+static void pause(void* context, LearningPause why) {
+  LearnRun* run = (LearnRun*)context;
+  if ((why == PAUSE_END || why == PAUSE_ABANDON) && run->shown) {
+    write_stderr("\r\x1b[K");
+    run->shown = 0;
+  }
+}
+
+// --- The report ----------------------------------------------------------------
+
+static std::string how_it_ended(LearningEnd end, const LearnRun& run) {
+  if (end == LEARNING_FINISHED) return "Learning finished: every sample case is learned.\n";
+  std::string why = "the learning was ended early";
+  if (stop_signal) why = "a signal ended the learning";
+  else if (run.out_of_time) why = "the time limit (--seconds) was reached";
+  else if (model.net.learning_events >= run.options.last_event) why = "the event limit (--events) was reached";
+  return "Learning ended before every case was learned: " + why + ".\n";
+}
+
+static void report(LearningEnd end, const LearnRun& run) {
+  char text[256];
+  const long total = (long)model.net.learning_seconds;
+  std::string out = how_it_ended(end, run);
+  std::snprintf(text, sizeof text, "Learning events: %ld (%ld in this run)\n", (long)model.net.learning_events,
+                (long)model.net.learning_events - (long)run.start_events);
+  out += text;
+  std::snprintf(text, sizeof text, "Elapsed time: %.2f seconds in this run; learning time in all %03ld:%02ld:%02ld\n",
+                (double)(monotonic_ms() - run.start_ms) / 1000.0, total / 3600, total % 3600 / 60, total % 60);
+  out += text;
+  out += "\n" + error_summary_text() + "\n";
+  std::snprintf(text, sizeof text, "Network file written: %s.net\n", config.problem_name);
+  out += text;
+  write_stdout(out.c_str());
+}
+
+// --- run_learn_command ------------------------------------------------------------
+
+int run_learn_command(int argc, char** argv) {
+  LearnRun run = {};
+  run.options = parse_options(argc, argv);
+  catch_stop_signals();
+  load_for_learning();
+  build_activation_table();
+  if (!learnable_definitions()) leave_program(1);
+  if (model.cases.case_count < 1)
+    error_box("No characteristics for sample cases have been entered", " yet: there is nothing to learn.",
+              problem_file_name(".chr"), "");  // ends the run
+  if (!prepare_learning_network()) leave_program(1);
+
+  run.progress = (int16_t)stderr_is_terminal();
+  run.start_ms = monotonic_ms();
+  run.start_events = model.net.learning_events;
+  LearningHooks hooks = {&run, refreshed, nullptr, nullptr, pause};
+  LearningLimits limits = {run.options.last_event, &stop_signal};
+  LearningEnd end = run_learning(hooks, limits);
+  release_stop_signals();
+  if (end == LEARNING_ABANDONED) return 1;  // its box has ended the run already
+  report(end, run);
+  return end == LEARNING_FINISHED ? 0 : 2;
+}

@@ -1,0 +1,177 @@
+// The streaming CSV reader: delimiter detection, then a small state machine
+// over the bytes of the file (unquoted field, quoted field, after a quote).
+#include "utility/csv.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/pfile.h"
+
+static int grow_text(CsvReader* r, size_t need) {
+  if (need <= r->text_room) return 1;
+  if (need > CSV_RECORD_MOST) return 0;
+  size_t room = r->text_room ? r->text_room : 4096;
+  while (room < need) room *= 2;
+  char* text = (char*)realloc(r->text, room);
+  if (!text) return 0;
+  r->text = text;
+  r->text_room = room;
+  return 1;
+}
+
+static int grow_fields(CsvReader* r) {
+  int room = r->field_room ? r->field_room * 2 : 64;
+  uint32_t* starts = (uint32_t*)realloc(r->starts, sizeof(uint32_t) * (size_t)(room + 1));
+  if (!starts) return 0;
+  r->starts = starts;
+  r->field_room = room;
+  return 1;
+}
+
+// Skips a UTF-8 byte-order mark at the start of the file.
+static void skip_bom(PFile* f) {
+  const char* data;
+  size_t n = pf_buffered(f, &data);
+  if (n >= 3 && (unsigned char)data[0] == 0xEF && (unsigned char)data[1] == 0xBB && (unsigned char)data[2] == 0xBF)
+    pf_advance(f, 3);
+}
+
+// The delimiter that stands most often on the first line outside quotes,
+// looking at what the first read of the file brought in.
+static char detect_delimiter(PFile* f) {
+  const char* data;
+  size_t n = pf_buffered(f, &data);
+  long commas = 0, semicolons = 0, tabs = 0;
+  int quoted = 0;
+  for (size_t i = 0; i < n; i++) {
+    char c = data[i];
+    if (c == '"') quoted = !quoted;
+    else if (quoted) continue;
+    else if (c == '\n' || c == '\r') break;
+    else if (c == ',') commas++;
+    else if (c == ';') semicolons++;
+    else if (c == '\t') tabs++;
+  }
+  if (semicolons > commas && semicolons >= tabs) return ';';
+  if (tabs > commas && tabs > semicolons) return '\t';
+  return ',';
+}
+
+int csv_open(CsvReader* r, const char* name, char delimiter) {
+  std::memset(r, 0, sizeof *r);
+  r->file = pf_open(name, PF_READ_BINARY);
+  if (!r->file) return 0;
+  skip_bom(r->file);
+  r->delimiter = delimiter ? delimiter : detect_delimiter(r->file);
+  r->next_line = 1;
+  if (!grow_text(r, 4096) || !grow_fields(r)) {
+    csv_close(r);
+    errno = ENOMEM;
+    return 0;
+  }
+  return 1;
+}
+
+int csv_rewind(CsvReader* r) {
+  if (!r->file || !pf_seek(r->file, 0)) return 0;
+  skip_bom(r->file);
+  r->next_line = 1;
+  return 1;
+}
+
+void csv_close(CsvReader* r) {
+  if (r->file) pf_close(r->file);
+  free(r->text);
+  free(r->starts);
+  std::memset(r, 0, sizeof *r);
+}
+
+// Ends the field being built. Returns 0 when no room could be had.
+static int end_field(CsvReader* r) {
+  if (r->field_count + 1 > r->field_room && !grow_fields(r)) return 0;
+  if (!grow_text(r, r->text_size + 1)) return 0;
+  r->text[r->text_size++] = '\0';
+  r->starts[++r->field_count] = (uint32_t)r->text_size;
+  return 1;
+}
+
+static int put(CsvReader* r, int c) {
+  if (r->text_size + 2 > r->text_room && !grow_text(r, r->text_size + 2)) return 0;
+  r->text[r->text_size++] = (char)c;
+  return 1;
+}
+
+// After a CR: a following LF belongs to the same line end.
+static void take_line_end(CsvReader* r, int c) {
+  if (c == '\r' && pf_peek(r->file) == '\n') pf_getc(r->file);
+  r->next_line++;
+}
+
+// The characters of a quoted field after its opening quote, up to and
+// including the closing quote. Returns 1, or a CsvResult below 0.
+static int read_quoted(CsvReader* r) {
+  PFile* f = r->file;
+  for (;;) {
+    int c = pf_getc(f);
+    if (c < 0) return pf_error(f) ? CSV_READ_ERROR : CSV_OPEN_QUOTE;
+    if (c == '"') {
+      if (pf_peek(f) != '"') return 1;
+      pf_getc(f);
+    } else if (c == '\n' || c == '\r') {
+      take_line_end(r, c);
+      c = '\n';  // CR LF in a field reads as LF
+    }
+    if (!put(r, c)) return CSV_TOO_LONG;
+  }
+}
+
+int csv_read(CsvReader* r) {
+  PFile* f = r->file;
+  for (;;) {
+    r->line = r->next_line;
+    r->text_size = 0;
+    r->field_count = 0;
+    r->starts[0] = 0;
+    int c = pf_getc(f);
+    if (c < 0) return pf_error(f) ? CSV_READ_ERROR : CSV_END;
+    if (c == '\n' || c == '\r') {  // an empty line holds no record
+      take_line_end(r, c);
+      continue;
+    }
+    const char delimiter = r->delimiter;
+    int field_start = 1;  // nothing of the current field read yet: a quote opens it
+    for (;;) {
+      if (c == '"' && field_start) {
+        int q = read_quoted(r);
+        if (q < 0) return q;
+        field_start = 0;
+        c = pf_getc(f);
+        continue;
+      }
+      if (c < 0 || c == '\n' || c == '\r' || c == delimiter) {
+        if (!end_field(r)) return CSV_TOO_LONG;
+        if (c == delimiter) {
+          field_start = 1;
+          c = pf_getc(f);
+          continue;
+        }
+        if (c < 0 && pf_error(f)) return CSV_READ_ERROR;
+        if (c >= 0) take_line_end(r, c);
+        return CSV_RECORD;
+      }
+      if (!put(r, c)) return CSV_TOO_LONG;
+      field_start = 0;
+      c = pf_getc(f);
+    }
+  }
+}
+
+const char* csv_trimmed(const CsvReader* r, int i, size_t* length) {
+  const char* p = csv_field(r, i);
+  const char* end = p + csv_field_length(r, i);
+  while (p < end && (*p == ' ' || *p == '\t')) p++;
+  while (end > p && (end[-1] == ' ' || end[-1] == '\t')) end--;
+  *length = (size_t)(end - p);
+  return p;
+}

@@ -1,0 +1,54 @@
+// A streaming reader of delimited text files (CSV and its semicolon and tab
+// forms): one record at a time, in memory no larger than the longest record.
+//
+// The format: a record per line, fields separated by the delimiter; a field
+// may be quoted with '"', and then holds delimiters, line breaks and quotes
+// written twice (""). LF and CR LF end a line (a lone CR too); a UTF-8
+// byte-order mark at the start is skipped; lines that hold nothing at all
+// are skipped. Text after a closing quote up to the next delimiter belongs
+// to the field, and a quote inside an unquoted field is taken as it stands.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct PFile;
+
+enum CsvResult {
+  CSV_RECORD = 1,      // a record was read
+  CSV_END = 0,         // the file ended before another record
+  CSV_OPEN_QUOTE = -1, // the file ended inside a quoted field
+  CSV_TOO_LONG = -2,   // a record of more than CSV_RECORD_MOST bytes
+  CSV_READ_ERROR = -3, // the file could not be read
+};
+
+inline constexpr size_t CSV_RECORD_MOST = 16u << 20;  // 16 MB: bounds the memory a record takes
+
+struct CsvReader {
+  PFile* file;          // the open file
+  char delimiter;       // ',', ';', '\t' or the one given
+  long line;            // line of the file on which the current record starts (1-based)
+  long next_line;       // line on which the next record starts
+  char* text;           // the current record's fields, each ended by '\0'
+  size_t text_size;     // bytes of text in use
+  size_t text_room;     // bytes allocated for text
+  uint32_t* starts;     // offset in text of each field, plus one past the last
+  int field_count;      // fields of the current record
+  int field_room;       // entries allocated for starts
+};
+
+// Opens `name`; with delimiter 0 the delimiter is the one of ',', ';' and
+// tab that stands most often on the first line outside quotes (',' when
+// none does). Returns 1, or 0 when the file cannot be opened (errno tells).
+int csv_open(CsvReader* r, const char* name, char delimiter);
+// Reads the next record: a CsvResult.
+int csv_read(CsvReader* r);
+// Field i of the current record (0 <= i < field_count), ended by '\0'.
+inline const char* csv_field(const CsvReader* r, int i) { return r->text + r->starts[i]; }
+inline size_t csv_field_length(const CsvReader* r, int i) { return r->starts[i + 1] - r->starts[i] - 1; }
+// Closes the file and releases the buffers. Safe on a closed reader.
+void csv_close(CsvReader* r);
+// Starts again at the first record (after the byte-order mark). Returns 1 or 0.
+int csv_rewind(CsvReader* r);
+
+// Trims blanks and tabs at both ends of field i: *length gets what is left.
+const char* csv_trimmed(const CsvReader* r, int i, size_t* length);

@@ -1,0 +1,85 @@
+// utility export: the cases of a characteristics file as CSV.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "files/cases_file.h"
+#include "files/file_services.h"
+#include "problem/model.h"
+#include "platform/pfile.h"
+#include "utility/commands.h"
+#include "utility/common.h"
+#include "utility/problem_files.h"
+
+static void append_header(std::string& line, int predicted) {
+  for (int k = 0; k < problem.inputs + problem.outputs; k++) {
+    if (k) line += ',';
+    const char* name = characteristic_name(k);
+    append_csv_field(line, name, std::strlen(name), ',');
+  }
+  if (predicted) line += ",predicted";
+  line += '\n';
+}
+
+static void append_case(std::string& line, const CaseValue* row, const Answers* answers) {
+  int count = problem.inputs + problem.outputs;
+  float outputs[512];
+  for (int k = 0; k < count; k++) {
+    if (k) line += ',';
+    float v = (float)row[k];
+    if (problem.binary) line += v != 0.0f ? '1' : '0';
+    else append_float(line, v);
+  }
+  if (answers) {
+    int n = problem.outputs < 512 ? problem.outputs : 512;
+    for (int c = 0; c < n; c++) outputs[c] = (float)row[problem.inputs + c];
+    int best = predicted_class(outputs, n);
+    line += ',';
+    if (best >= 0) append_csv_field(line, answers->classes[best].c_str(), answers->classes[best].size(), ',');
+  }
+  line += '\n';
+}
+
+// Every segment of the file, from the first, one after the other.
+static int export_cases(const char* extension, PFile* out, const Answers* answers) {
+  std::string line;
+  if (!read_cases(extension)) return fail("%s could not be read", problem_file_name(extension));
+  for (;;) {
+    for (int r = 0; r < model.cases.case_count; r++) {
+      line.clear();
+      append_case(line, case_row(r), answers);
+      if (!write_text(out, line)) return 0;
+    }
+    if (!model.cases.oversize || segments.last_segment_count >= 0) return 1;
+    if (!read_cases(extension)) return fail("%s could not be read", problem_file_name(extension));
+  }
+}
+
+int run_export(const char* problem_name, const char* which, const char* out_name, PFile* standard_output) {
+  if (std::strcmp(which, "chr") != 0 && std::strcmp(which, "cls") != 0 && std::strcmp(which, "tst") != 0)
+    return fail("export takes chr, cls or tst, not \"%s\"", which);
+  if (!open_problem(problem_name)) return 0;
+  std::string extension = std::string(".") + which;
+  std::string file = std::string(problem.name) + extension;
+  if (!pf_exists(file.c_str())) {
+    close_problem();
+    return fail("the problem %s has no file %s", problem.name, file.c_str());
+  }
+  Answers answers = classifying_answers();
+  const Answers* predicted = (std::strcmp(which, "cls") == 0 && answers.kind == ANSWER_CLASSES) ? &answers : nullptr;
+  PFile* out = out_name ? pf_open(out_name, PF_WRITE_SAFE) : standard_output;
+  if (!out) {
+    close_problem();
+    return fail("%s cannot be written", out_name);
+  }
+  std::string header;
+  append_header(header, predicted != nullptr);
+  int ok = write_text(out, header) && export_cases(extension.c_str(), out, predicted);
+  if (out_name) {
+    if (ok) ok = pf_close(out);
+    else pf_discard(out);
+  }
+  close_problem();
+  if (!ok) return fail("%s could not be written in full", out_name ? out_name : "the standard output");
+  return 1;
+}

@@ -1,0 +1,133 @@
+#include "utility/problem_files.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/model_memory.h"
+#include "files/config.h"
+#include "files/file_services.h"
+#include "files/layout.h"
+#include "platform/pfile.h"
+#include "platform/system.h"
+#include "platform/text.h"
+#include "problem/config.h"
+#include "problem/model.h"
+#include "tui/screen.h"
+#include "utility/common.h"
+
+UtilityProblem problem = {.name = "", .binary = 0, .inputs = 0, .outputs = 0, .open = 0};
+
+void boxes_end_the_program(int on) { video.no_screen = (int16_t)on; }
+
+int name_problem(const char* name, int binary) {
+  if (!valid_problem_name(name))
+    return fail("\"%s\" cannot be a problem name: it has 1 to 8 characters, no '/' and does not start with '-'",
+                name);
+  close_problem();
+  std::snprintf(problem.name, sizeof problem.name, "%s", name);
+  std::snprintf(config.problem_name, sizeof config.problem_name, "%s", name);
+  problem.binary = binary;
+  layout.binary = (int16_t)binary;
+  return 1;
+}
+
+// The version word on the first line of PROBLEM.fig: 0 analog, 1 binary,
+// -1 after a message.
+static int version_of(const char* name) {
+  char fig[16];
+  std::snprintf(fig, sizeof fig, "%s.fig", name);
+  PFile* f = pf_open(fig, PF_READ_TEXT);
+  if (!f) return fail("there is no problem %s here (no file %s)", name, fig);
+  files.line_buffer[0] = '\0';
+  read_line(f);
+  pf_close(f);
+  if (ascii_equal_ignoring_case(files.line_buffer, "analog")) return 0;
+  if (ascii_equal_ignoring_case(files.line_buffer, "binary")) return 1;
+  if (ascii_equal_ignoring_case(files.line_buffer, "database"))
+    return fail("%s is a problem of the database version, which the utility does not work on", name), -1;
+  return fail("%s does not start with the name of a version (analog or binary)", fig), -1;
+}
+
+int open_problem(const char* name) {
+  if (!valid_problem_name(name)) return name_problem(name, 0);
+  int binary = version_of(name);
+  if (binary < 0 || !name_problem(name, binary)) return 0;
+  files.show_warnings = 0;  // the utility says itself what is missing
+  set_default_factors();
+  if (!read_configuration(0, 0)) {
+    close_problem();
+    return 0;
+  }
+  problem.inputs = model.layer_units[0];
+  problem.outputs = model.layer_units[2];
+  model.layer_units[0]++;  // the load sequence's bias units: the case files count on them
+  model.layer_units[2]++;
+  config.factor_table[FACTOR_HIDDEN_NODES] = model.layer_units[1];
+  compute_hidden_units();
+  model.cases.contents = CONTENTS_NONE;
+  model.cases.oversize = 0;
+  problem.open = 1;
+  return 1;
+}
+
+void close_problem() {
+  release_definition_names();
+  free_model(0);
+  free_model(1);
+  free_model(2);
+  model.layer_units[0] = model.layer_units[1] = model.layer_units[2] = 0;
+  problem.open = 0;
+  problem.inputs = problem.outputs = 0;
+  reset_layout();
+}
+
+static int line_of(int k) { return k < problem.inputs ? k : k + 1; }
+
+const char* characteristic_name(int k) {
+  const char* name = config.names[line_of(k)];
+  return name ? name : "";
+}
+
+float characteristic_minimum(int k) { return problem.binary ? 0.0f : config.minimums[line_of(k)]; }
+float characteristic_maximum(int k) { return problem.binary ? 1.0f : config.maximums[line_of(k)]; }
+
+std::string variant_program(int binary) {
+  const char* dir = program_directory();
+  if (!dir[0]) return "";
+  return std::string(dir) + "/" + (binary ? "binary" : "analog");
+}
+
+Answers classifying_answers() {
+  Answers a;
+  int n = problem.outputs;
+  std::string column;
+  int one_column = n >= 2;
+  for (int c = 0; c < n && one_column; c++) {
+    const char* name = characteristic_name(problem.inputs + c);
+    const char* eq = std::strchr(name, '=');
+    if (!eq) one_column = 0;
+    else if (c == 0) column.assign(name, (size_t)(eq - name));
+    else one_column = column == std::string(name, (size_t)(eq - name));
+  }
+  int unit_ranges = 1;
+  for (int c = 0; c < n; c++)
+    if (characteristic_minimum(problem.inputs + c) != 0.0f || characteristic_maximum(problem.inputs + c) != 1.0f)
+      unit_ranges = 0;
+  for (int c = 0; c < n; c++) {
+    const char* name = characteristic_name(problem.inputs + c);
+    a.classes.push_back(one_column ? std::string(std::strchr(name, '=') + 1) : std::string(name));
+  }
+  if (one_column || (n >= 2 && unit_ranges)) a.kind = ANSWER_CLASSES;
+  else if (n == 1 && unit_ranges) a.kind = ANSWER_YES_NO;
+  else a.kind = ANSWER_NUMBERS;
+  return a;
+}
+
+int predicted_class(const float* values, int count) {
+  int best = 0, all_equal = 1;
+  for (int c = 1; c < count; c++) {
+    if (values[c] != values[0]) all_equal = 0;
+    if (values[c] > values[best]) best = c;
+  }
+  return count == 0 || (count > 1 && all_equal) ? -1 : best;
+}

@@ -1,0 +1,52 @@
+// The problem the utility works on: a problem of either variant, read with
+// the program's own file readers in the layout its version word names.
+#pragma once
+#include <string>
+#include <vector>
+
+struct UtilityProblem {
+  char name[9];   // the problem name ("" when none is open)
+  int binary;     // 1 for a binary problem
+  int inputs;     // defining characteristics (I)
+  int outputs;    // classifying characteristics (O)
+  int open;       // the configuration has been read
+};
+extern UtilityProblem problem;
+
+// On the command line (on set) a message box of the file readers prints its
+// four lines and ends the program with status 1, as in a batch run; in the
+// menu (off) it is shown on the screen.
+void boxes_end_the_program(int on);
+
+// Makes `name` the problem whose files are read and written (no file is
+// read). Returns 1, or 0 after a message when the name cannot be one.
+int name_problem(const char* name, int binary);
+
+// Reads PROBLEM.fig of either variant. Returns 1, or 0 after a message
+// (a missing file, another version word, a malformed file).
+int open_problem(const char* name);
+// Releases what open_problem read; the layout is the program's own again.
+void close_problem();
+
+// Characteristic k in definition order, the separator line left out:
+// 0 .. inputs-1 the defining ones, inputs .. inputs+outputs-1 the classifying ones.
+const char* characteristic_name(int k);
+float characteristic_minimum(int k);  // analog: the range; binary: 0
+float characteristic_maximum(int k);  // analog: the range; binary: 1
+
+// The program of the problem's variant beside the utility ("analog" or
+// "binary"): its path, or "" when the utility's directory is unknown.
+std::string variant_program(int binary);
+
+// How the classifying characteristics answer: as a class group (one class
+// per characteristic: named COLUMN=VALUE with one COLUMN, or two or more
+// with the range 0 to 1), as one 0-to-1 characteristic, or as numbers.
+enum AnswerKind { ANSWER_CLASSES, ANSWER_YES_NO, ANSWER_NUMBERS };
+struct Answers {
+  int kind;                          // AnswerKind
+  std::vector<std::string> classes;  // class names, one per classifying characteristic
+};
+Answers classifying_answers();
+// The class of the largest of `outputs` values (the first of equal ones),
+// or -1 when they are all equal.
+int predicted_class(const float* values, int count);

@@ -1,0 +1,232 @@
+// The utility's commands as a user types them in a shell: import, export
+// and classify with their reports, their errors (status 1, nothing written)
+// and their usage errors (status 2), on problems of both programs.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fixture_problems.h"
+#include "tmux_session.h"
+#include "velnor_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string bin(const std::string& program) { return std::string(VELNOR_BIN_DIR) + "/" + program; }
+std::string example(const std::string& name) { return std::string(VELNOR_EXAMPLES_DIR) + "/" + name; }
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+// Runs the utility with `arguments` (already quoted for the shell).
+Outcome utility(const std::string& arguments) {
+  std::string command = shell_quote(bin("utility")) + " " + arguments + " >run.out 2>run.err";
+  int status = std::system(command.c_str());
+  Outcome r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file("run.out"), read_file("run.err")};
+  fs::remove("run.out");
+  fs::remove("run.err");
+  return r;
+}
+
+
+class UtilityCommands : public ::testing::Test {
+ protected:
+  TempDir dir;
+  void SetUp() override { fs::copy_file(example("iris.csv"), "iris.csv"); }
+};
+
+TEST_F(UtilityCommands, ImportWithAHoldoutMakesEveryFileAndSaysWhatItMade) {
+  Outcome r = utility("import iris.csv iris --holdout 20");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("Made the analog problem iris from iris.csv (150 rows)."), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Sepal length (cm)                        4.1 to 8.1"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Species=Iris virginica                   0 to 1"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("120 sample cases in iris.chr."), std::string::npos);
+  EXPECT_NE(r.out.find("30 test cases in iris.tst"), std::string::npos);
+  EXPECT_NE(r.out.find("Next: analog iris"), std::string::npos);
+  // Ten flowers of each species are held out; the batch input holds their values.
+  std::vector<std::string> tst = split_lines(read_file("iris.tst"));
+  ASSERT_EQ(tst.size(), 61u);
+  int per_class[3] = {0, 0, 0};
+  for (size_t i = 2; i < tst.size(); i += 2) {
+    if (tst[i] == "1 0 0 ") per_class[0]++;
+    if (tst[i] == "0 1 0 ") per_class[1]++;
+    if (tst[i] == "0 0 1 ") per_class[2]++;
+  }
+  EXPECT_EQ(per_class[0], 10);
+  EXPECT_EQ(per_class[1], 10);
+  EXPECT_EQ(per_class[2], 10);
+  std::vector<std::string> in = split_lines(read_file("iris.in"));
+  ASSERT_EQ(in.size(), 30u);
+  EXPECT_EQ(in[0], tst[1]);
+  EXPECT_EQ(split_lines(read_file("iris.cls"))[2], "0 0 0 ");
+  EXPECT_EQ(split_lines(read_file("iris.fig"))[2], "80 120 4 2 0.500000 0.600000 0.900000 0.000100 0");
+  // The same import elsewhere holds out the same flowers; another seed others.
+  std::string first = read_file("iris.tst");
+  ASSERT_EQ(utility("import iris.csv iris --holdout 20 --force").status, 0);
+  EXPECT_EQ(read_file("iris.tst"), first);
+  ASSERT_EQ(utility("import iris.csv iris --holdout 20 --seed 7 --force").status, 0);
+  EXPECT_NE(read_file("iris.tst"), first);
+}
+
+TEST_F(UtilityCommands, BinaryImportOfZeroOneColumnsAndACategoricalTarget) {
+  fs::copy_file(example("digits.csv"), "digits.csv");
+  Outcome r = utility("import digits.csv digits --binary");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> fig = split_lines(read_file("digits.fig"));
+  EXPECT_EQ(fig[0], "binary");
+  EXPECT_EQ(fig[1], "7 0 10 ");
+  EXPECT_EQ(fig[3], "Segment a, top");  // a quoted header with a comma
+  EXPECT_EQ(fig[11], "Digit=Zero");
+  std::vector<std::string> chr = split_lines(read_file("digits.chr"));
+  EXPECT_EQ(chr[1], "1111110");
+  EXPECT_EQ(chr[2], "1000000000");
+  // Without --binary the same file is an analog problem.
+  ASSERT_EQ(utility("import digits.csv adigits").status, 0);
+  EXPECT_EQ(split_lines(read_file("adigits.fig"))[0], "analog");
+}
+
+// Every refusal: status 1 (2 for a usage error), a message on standard
+// error, nothing on standard output and no file written.
+TEST_F(UtilityCommands, RefusalsWriteNoFile) {
+  write_file("ragged.csv", "a,b,c\n1,2,x\n1,2\n");
+  write_file("missing.csv", "a,b,c\n1,2,x\n1,NA,y\n");
+  write_file("numbers.csv", "a,b\n1,0\n2,3\n");
+  write_file("fig.csv", "a,b\n1,0\n");
+  write_file("taken.fig", "analog\n");
+  struct Case {
+    const char* arguments;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"import ragged.csv new", 1, "ragged.csv:3: the row has 2 fields where the header has 3"},
+      {"import missing.csv new", 1, "missing.csv:3: column 2 (b): the value is missing"},
+      {"import numbers.csv new --binary", 1, "numbers.csv:3: column a holds numbers other than 0 and 1"},
+      {"import iris.csv new --target Colour", 1, "iris.csv has no column \"Colour\""},
+      {"import absent.csv new", 1, "absent.csv cannot be opened"},
+      {"import fig.csv taken", 1, "the problem taken exists already (taken.fig): --force replaces it"},
+      {"import iris.csv toolongname", 1, "cannot be a problem name"},
+      {"import iris.csv new --holdout 100", 2, "--holdout takes a percentage"},
+      {"import iris.csv new --colour", 2, "unknown option"},
+      {"import iris.csv", 2, "import needs DATA and PROBLEM"},
+      {"export absent", 1, "there is no problem absent here"},
+      {"export taken xyz out.csv", 2, "the file kind is chr, cls or tst"},
+      {"classify absent iris.csv", 1, "there is no problem absent here"},
+      {"frobnicate x y", 2, "unknown command"},
+  };
+  std::vector<std::string> before = list_directory();
+  for (const Case& c : cases) {
+    Outcome r = utility(c.arguments);
+    EXPECT_EQ(r.status, c.status) << c.arguments;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.arguments << ": " << r.err;
+    EXPECT_EQ(r.out, "") << c.arguments;
+    EXPECT_EQ(list_directory(), before) << c.arguments;
+  }
+}
+
+TEST_F(UtilityCommands, EveryCommandHasHelp) {
+  for (const char* command : {"import", "export", "classify"}) {
+    Outcome r = utility(std::string(command) + " --help");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind(std::string("Usage: utility ") + command, 0), 0u) << r.out;
+  }
+  Outcome r = utility("--help");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("utility classify PROBLEM DATA [OUT]"), std::string::npos);
+}
+
+TEST_F(UtilityCommands, ExportWritesTheCasesWithTheNamesAsHeader) {
+  ASSERT_EQ(utility("import iris.csv iris --holdout 20").status, 0);
+  Outcome r = utility("export iris tst");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> csv = split_lines(r.out);
+  ASSERT_EQ(csv.size(), 31u);
+  EXPECT_EQ(csv[0],
+            "Sepal length (cm),Sepal width (cm),Petal length (cm),Petal width (cm),Species=Iris setosa,"
+            "Species=Iris versicolor,Species=Iris virginica");
+  std::vector<std::string> tst = split_lines(read_file("iris.tst"));
+  EXPECT_EQ(csv[1].substr(0, 15), "5.7,4.4,1.5,0.4") << csv[1];
+  // To a file: the sample cases by default; the classification file gets "predicted".
+  ASSERT_EQ(utility("export iris samples.csv").status, 0);
+  EXPECT_EQ(split_lines(read_file("samples.csv")).size(), 121u);
+  r = utility("export iris cls");
+  ASSERT_EQ(r.status, 0);
+  EXPECT_NE(split_lines(r.out)[0].find(",predicted"), std::string::npos);
+  EXPECT_EQ(split_lines(r.out)[1].back(), ',');  // nothing classified yet: no class picked
+}
+
+// classify gives the numbers of a batch run on the same values, with the
+// class they pick, and keeps the other columns of the rows.
+TEST_F(UtilityCommands, ClassifyGivesTheNumbersOfABatchRun) {
+  ASSERT_EQ(utility("import iris.csv iris --holdout 20").status, 0);
+  ASSERT_GT(learn_fixture_problem("iris", 300000), 0);
+  std::string batch = shell_quote(bin("analog")) + " iris BATCH >/dev/null";
+  ASSERT_EQ(std::system(batch.c_str()), 0);
+  std::vector<std::string> prn = split_lines(read_file("iris.prn"));
+  // The rows of the batch input, columns in another order, with a name column.
+  std::string rows = "Name,Petal width (cm),Petal length (cm),Sepal width (cm),Sepal length (cm)\n";
+  std::vector<std::string> in = split_lines(read_file("iris.in"));
+  for (size_t i = 0; i < in.size(); i++) {
+    float v[4];
+    ASSERT_EQ(std::sscanf(in[i].c_str(), "%f %f %f %f", &v[0], &v[1], &v[2], &v[3]), 4);
+    char line[128];
+    std::snprintf(line, sizeof line, "\"flower, %zu\",%g,%g,%g,%g\n", i, v[3], v[2], v[1], v[0]);
+    rows += line;
+  }
+  write_file("new.csv", rows);
+  Outcome r = utility("classify iris new.csv");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> out = split_lines(r.out);
+  ASSERT_EQ(out.size(), in.size() + 1);
+  EXPECT_EQ(out[0],
+            "Name,Petal width (cm),Petal length (cm),Sepal width (cm),Sepal length (cm),Species=Iris setosa,"
+            "Species=Iris versicolor,Species=Iris virginica,predicted");
+  const char* const species[3] = {"Iris setosa", "Iris versicolor", "Iris virginica"};
+  for (size_t i = 0; i < in.size(); i++) {
+    float a, b, c;
+    ASSERT_EQ(std::sscanf(prn[i].c_str(), "%f %f %f", &a, &b, &c), 3);
+    char numbers[96];
+    std::snprintf(numbers, sizeof numbers, ",%.6f,%.6f,%.6f,", a, b, c);
+    EXPECT_NE(out[i + 1].find(numbers), std::string::npos) << out[i + 1] << " / " << prn[i];
+    EXPECT_EQ(out[i + 1].rfind("\"flower, ", 0), 0u);
+    // The class picked is the one of the largest output.
+    int best = (b > a && b >= c) ? 1 : (c > a && c > b) ? 2 : 0;
+    std::string tail = std::string(numbers) + species[best];
+    EXPECT_EQ(out[i + 1].compare(out[i + 1].size() - tail.size(), std::string::npos, tail), 0) << out[i + 1];
+  }
+  EXPECT_FALSE(file_exists("iris.u00"));  // the batch files are gone
+  EXPECT_FALSE(file_exists("iris.v00"));
+  // A missing defining column is refused.
+  write_file("short.csv", "Petal width (cm),Petal length (cm)\n1,2\n");
+  r = utility("classify iris short.csv out.csv");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no column for the defining characteristic \"Sepal length (cm)\""), std::string::npos) << r.err;
+  EXPECT_FALSE(file_exists("out.csv"));
+}
+
+TEST_F(UtilityCommands, ClassifyABinaryProblemTakesCategoricalInputsByTheirColumn) {
+  write_file("votes.csv", "party,income,agrees\nred,1,yes\nblue,0,no\nred,0,yes\nblue,1,no\n");
+  ASSERT_EQ(utility("import votes.csv votes --binary").status, 0);
+  ASSERT_GT(learn_fixture_problem("votes", 20000), 0);
+  write_file("ask.csv", "income,party\n1,red\n0,blue\n");
+  Outcome r = utility("classify votes ask.csv");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> out = split_lines(r.out);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0], "income,party,agrees=yes,agrees=no,predicted");
+  EXPECT_EQ(out[1].substr(out[1].rfind(',')), ",yes") << out[1];
+  EXPECT_EQ(out[2].substr(out[2].rfind(',')), ",no") << out[2];
+}
+
+}  // namespace

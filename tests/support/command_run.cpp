@@ -1,0 +1,95 @@
+#include "command_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+
+// A pseudo terminal pair: the main side to read, the other side's fd.
+static bool open_terminal(int* main_fd, int* other_fd) {
+  int m = posix_openpt(O_RDWR | O_NOCTTY);
+  if (m < 0 || grantpt(m) != 0 || unlockpt(m) != 0) return false;
+  const char* name = ptsname(m);
+  int s = name ? open(name, O_RDWR | O_NOCTTY) : -1;
+  if (s < 0) return false;
+  *main_fd = m;
+  *other_fd = s;
+  return true;
+}
+
+static void start_child(const std::string& program, const std::vector<std::string>& args, int out_fd, int err_fd) {
+  int null_fd = open("/dev/null", O_RDWR);
+  dup2(null_fd, 0);
+  dup2(out_fd, 1);
+  dup2(err_fd, 2);
+  std::string path = std::string(VELNOR_BIN_DIR) + "/" + program;
+  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(path.c_str(), argv.data());
+  _exit(127);
+}
+
+CommandOutcome run_command(const std::string& program, const std::vector<std::string>& args,
+                           const CommandOptions& options) {
+  int out_pipe[2], err_read = -1, err_write = -1;
+  if (pipe(out_pipe) != 0) return {-1, "", ""};
+  if (options.stderr_terminal) {
+    if (!open_terminal(&err_read, &err_write)) return {-1, "", ""};
+  } else {
+    int err_pipe[2];
+    if (pipe(err_pipe) != 0) return {-1, "", ""};
+    err_read = err_pipe[0];
+    err_write = err_pipe[1];
+  }
+  pid_t pid = fork();
+  if (pid == 0) start_child(program, args, out_pipe[1], err_write);
+  close(out_pipe[1]);
+  close(err_write);
+  CommandOutcome outcome = {-1, "", ""};
+  const auto start = std::chrono::steady_clock::now();
+  bool signalled = options.signal == 0;
+  int open_fds = 2;
+  struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_read, POLLIN, 0}};
+  while (open_fds > 0) {
+    const long elapsed =
+        (long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    if (elapsed > options.timeout_ms) {
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (!signalled && (options.signal_after.empty() ? elapsed >= options.signal_after_ms
+                                                    : outcome.err.find(options.signal_after) != std::string::npos)) {
+      kill(pid, options.signal);
+      signalled = true;
+    }
+    if (poll(fds, 2, 20) <= 0) continue;
+    for (int i = 0; i < 2; i++) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buffer[4096];
+      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n <= 0) {  // the end, or (a terminal) every writer gone
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        open_fds--;
+        continue;
+      }
+      (i == 0 ? outcome.out : outcome.err).append(buffer, (size_t)n);
+    }
+  }
+  for (auto& f : fds)
+    if (f.fd >= 0) close(f.fd);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return outcome;
+}
+
+std::string abnormal_exit_text(const std::string& line1, const std::string& line2, const std::string& line3,
+                               const std::string& line4) {
+  return line1 + "\n" + line2 + "\n" + line3 + "\n" + line4 + "\nAbnormal exit.\n";
+}

@@ -1,0 +1,114 @@
+// The utility's CSV reader: quoting, delimiters, byte-order mark, line ends,
+// ragged rows and empty fields, and the line numbers it reports.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "utility/csv.h"
+#include "velnor_test.h"
+
+namespace {
+
+using Records = std::vector<std::vector<std::string>>;
+
+struct CsvCase {
+  const char* name;
+  std::string text;
+  char delimiter;     // 0: detected
+  Records records;    // every record read
+  int end;            // the result after the last record
+  std::vector<long> lines;  // the line each record starts on
+};
+
+// Reads every record of `text`; the fields as strings.
+Records read_all(const std::string& text, char delimiter, int* end, std::vector<long>* lines) {
+  write_file("data.csv", text);
+  CsvReader r;
+  EXPECT_EQ(csv_open(&r, "data.csv", delimiter), 1);
+  Records records;
+  while ((*end = csv_read(&r)) == CSV_RECORD) {
+    std::vector<std::string> fields;
+    for (int i = 0; i < r.field_count; i++) fields.emplace_back(csv_field(&r, i), csv_field_length(&r, i));
+    records.push_back(fields);
+    lines->push_back(r.line);
+  }
+  csv_close(&r);
+  return records;
+}
+
+class CsvReading : public ::testing::TestWithParam<CsvCase> {
+ protected:
+  TempDir dir;
+};
+
+TEST_P(CsvReading, ReadsTheRecords) {
+  const CsvCase& c = GetParam();
+  int end = 99;
+  std::vector<long> lines;
+  EXPECT_EQ(read_all(c.text, c.delimiter, &end, &lines), c.records);
+  EXPECT_EQ(end, c.end);
+  if (!c.lines.empty()) {
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
+const std::string bom = "\xEF\xBB\xBF";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CsvReading,
+    ::testing::Values(
+        CsvCase{"comma_lf", "a,b\n1,2\n", 0, {{"a", "b"}, {"1", "2"}}, CSV_END, {1, 2}},
+        CsvCase{"crlf_and_no_final_line_end", "a,b\r\n1,2\r\n3,4", 0, {{"a", "b"}, {"1", "2"}, {"3", "4"}}, CSV_END, {1, 2, 3}},
+        CsvCase{"lone_cr_ends_a_line", "a,b\r1,2\r", 0, {{"a", "b"}, {"1", "2"}}, CSV_END, {1, 2}},
+        CsvCase{"semicolon_detected", "a;b;c\n1,5;2;3\n", 0, {{"a", "b", "c"}, {"1,5", "2", "3"}}, CSV_END, {}},
+        CsvCase{"tab_detected", "a\tb\n1\t2\n", 0, {{"a", "b"}, {"1", "2"}}, CSV_END, {}},
+        CsvCase{"commas_win_a_tie", "a,b;c\n", 0, {{"a", "b;c"}}, CSV_END, {}},
+        CsvCase{"quoted_delimiters_do_not_count", "\"a;b;c\",d\n", 0, {{"a;b;c", "d"}}, CSV_END, {}},
+        CsvCase{"delimiter_given", "a,b;c\n", ';', {{"a,b", "c"}}, CSV_END, {}},
+        CsvCase{"byte_order_mark", bom + "name,x\n", 0, {{"name", "x"}}, CSV_END, {}},
+        CsvCase{"quoted_fields", "\"a,1\",\"say \"\"hi\"\"\",\"\"\n", 0, {{"a,1", "say \"hi\"", ""}}, CSV_END, {}},
+        CsvCase{"line_break_in_quotes", "\"two\nlines\",x\r\n\"cr\r\nlf\",y\nz,w\n", 0,
+                {{"two\nlines", "x"}, {"cr\nlf", "y"}, {"z", "w"}}, CSV_END, {1, 3, 5}},
+        CsvCase{"text_after_a_closing_quote", "\"ab\"c,d\n", 0, {{"abc", "d"}}, CSV_END, {}},
+        CsvCase{"quote_inside_unquoted_field", "5\" pipe,x\n", 0, {{"5\" pipe", "x"}}, CSV_END, {}},
+        CsvCase{"empty_fields", ",,\n1,,\n", 0, {{"", "", ""}, {"1", "", ""}}, CSV_END, {}},
+        CsvCase{"ragged_rows_as_they_are", "a,b,c\n1,2\n1,2,3,4\n", 0, {{"a", "b", "c"}, {"1", "2"}, {"1", "2", "3", "4"}},
+                CSV_END, {}},
+        CsvCase{"empty_lines_skipped", "a\n\n\r\nb\n", 0, {{"a"}, {"b"}}, CSV_END, {1, 4}},
+        CsvCase{"unclosed_quote", "a,b\n\"open,2\n3,4\n", 0, {{"a", "b"}}, CSV_OPEN_QUOTE, {1}},
+        CsvCase{"empty_file", "", 0, {}, CSV_END, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CsvReader, RewindStartsAgainAfterTheByteOrderMark) {
+  TempDir dir;
+  write_file("data.csv", bom + "h1,h2\n1,2\n");
+  CsvReader r;
+  ASSERT_EQ(csv_open(&r, "data.csv", 0), 1);
+  ASSERT_EQ(csv_read(&r), CSV_RECORD);
+  ASSERT_EQ(csv_read(&r), CSV_RECORD);
+  ASSERT_EQ(csv_rewind(&r), 1);
+  ASSERT_EQ(csv_read(&r), CSV_RECORD);
+  EXPECT_STREQ(csv_field(&r, 0), "h1");
+  EXPECT_EQ(r.line, 1);
+  csv_close(&r);
+}
+
+TEST(CsvReader, LongRecordsGrowTheBuffersAndTrimmingLeavesTheText) {
+  TempDir dir;
+  std::string wide, field(10000, 'x');
+  for (int i = 0; i < 500; i++) wide += (i ? "," : "") + std::to_string(i);
+  write_file("data.csv", wide + "\n  " + field + " \t,b\n");
+  CsvReader r;
+  ASSERT_EQ(csv_open(&r, "data.csv", 0), 1);
+  ASSERT_EQ(csv_read(&r), CSV_RECORD);
+  EXPECT_EQ(r.field_count, 500);
+  EXPECT_STREQ(csv_field(&r, 499), "499");
+  ASSERT_EQ(csv_read(&r), CSV_RECORD);
+  size_t n;
+  const char* p = csv_trimmed(&r, 0, &n);
+  EXPECT_EQ(std::string(p, n), field);
+  csv_close(&r);
+}
+
+}  // namespace
