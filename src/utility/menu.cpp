@@ -391,13 +391,7 @@ int run_utility_menu(const char* problem_name) {
     std::fprintf(stderr, "utility: no terminal to run on; the commands import, export and classify need none\n");
     return 1;
   }
-  read_setup_file();
-  apply_hardware_factors();
-  measure_cursor_shapes();
-  set_cursor_shape(video.hidden_cursor_shape);
-  con_text_background(0);
-  con_window(1, 1, SCREEN_COLUMNS, SCREEN_ROWS);
-  con_clear();
+  set_up_screen();
   if (problem_name) {
     start_report();
     if (open_problem(problem_name)) set_problem(problem_name, problem.binary);
