@@ -599,7 +599,8 @@ static int refuse_existing(const ImportOptions& o) {
     if (!o.force) return fail("the problem %s exists already (%s): --force replaces it", o.problem, name.c_str());
     std::string lock = std::string(".") + o.problem + ".lock";
     long holder = 0;
-    if (!lock_file_take(lock.c_str(), &holder))
+    // No lock file: no program has had the problem open here (each makes one).
+    if (pf_exists(lock.c_str()) && !lock_file_take(lock.c_str(), &holder))
       return fail("the problem %s is open in another program (process id %ld): leave it there first", o.problem,
                   holder);
     return 1;  // held until the import ends
