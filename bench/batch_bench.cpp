@@ -4,7 +4,8 @@
 //   - FANN's fann_run reading the same file (fgets, strtod) and writing the
 //     same output lines ("%f " per output) with fprintf,
 // on files of 1,000,000 lines of 4 values (a 4-5-3 network) and of 30
-// values (30-11-1). Goals: at least the floor's cases per second, and 2x FANN.
+// values (30-11-1). Goals: 1.5x the floor's cases per second on 4 values and
+// 2.5x on 30 (where the network takes more of a case), and 2x FANN.
 //
 // Then the peak memory of the real `analog` program doing a batch run on
 // 1,000 and on 1,000,000 lines (its maximum resident set, read with wait4):
@@ -107,7 +108,8 @@ int batch_classification(BenchRun& run) {
   struct Shape {
     int inputs, outputs;
     const char* label;
-  } shapes[] = {{4, 3, "4 values (4-5-3)"}, {30, 1, "30 values (30-11-1)"}};
+    double floor_goal;  // ratio to the read-and-convert floor
+  } shapes[] = {{4, 3, "4 values (4-5-3)", 1.5}, {30, 1, "30 values (30-11-1)", 2.5}};
   printf("  %ld lines; cases per second, best of %d\n", lines, rounds);
   printf("  %-18s %14s %14s %9s\n", "file", "velnor", "reference", "ratio");
   for (const Shape& s : shapes) {
@@ -123,7 +125,7 @@ int batch_classification(BenchRun& run) {
       if (n > fann) fann = n;
     }
     printf("  %s (strtod floor; checksum %.0f)\n", s.label, sum);
-    met &= bench_ratio_row("  vs read+strtod", ours, floor, 1.0);
+    met &= bench_ratio_row("  vs read+strtod", ours, floor, s.floor_goal);
     met &= bench_ratio_row("  vs FANN fann_run", ours, fann, 2.0);
   }
   return met;

@@ -24,6 +24,9 @@
 // is built as a program of its own instead.
 #pragma once
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 struct BenchRun {
@@ -93,6 +96,17 @@ int bench_problem(const char* name, int inputs, int outputs, int max_cases);
 // The configuration file of that problem in the working directory (as
 // write_configuration would write it), so that the real program can load it.
 void bench_write_configuration(const char* name, int inputs, int outputs, int max_cases);
+
+// This process's own peak resident memory in KB (VmHWM), -1 where unknown.
+inline long bench_own_peak_kb() {
+  FILE* f = fopen("/proc/self/status", "r");
+  char line[256];
+  long kb = -1;
+  while (f && fgets(line, sizeof line, f))
+    if (strncmp(line, "VmHWM:", 6) == 0) kb = strtol(line + 6, nullptr, 10);
+  if (f) fclose(f);
+  return kb;
+}
 
 // Uniform values in [0, 1) from a generator of the bench's own.
 struct BenchRandom {

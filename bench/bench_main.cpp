@@ -79,7 +79,7 @@ double bench_now() {
 int bench_ratio_row(const char* label, double ours, double theirs, double goal) {
   const double ratio = theirs > 0 ? ours / theirs : 0;
   const int met = ratio >= goal;
-  printf("  %-18s %14.0f %14.0f %8.2fx  (goal %.1fx: %s)\n", label, ours, theirs, ratio, goal, met ? "met" : "BELOW");
+  printf("  %-18s %14.0f %14.0f %8.2fx  (goal %gx: %s)\n", label, ours, theirs, ratio, goal, met ? "met" : "BELOW");
   fflush(stdout);
   return met;
 }

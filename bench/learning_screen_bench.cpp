@@ -151,16 +151,6 @@ double screen_rate(long events, double* whole = nullptr) {
   return loop_events == (int32_t)events && loop > 0 ? loop_events / loop : model.net.learning_events / s;
 }
 
-long peak_kb() {
-  FILE* f = fopen("/proc/self/status", "r");
-  char line[256];
-  long kb = -1;
-  while (f && fgets(line, sizeof line, f))
-    if (strncmp(line, "VmHWM:", 6) == 0) kb = strtol(line + 6, nullptr, 10);
-  if (f) fclose(f);
-  return kb;
-}
-
 // --- Sections --------------------------------------------------------------------------
 
 int compare_screen_with_core(bool quick) {
@@ -207,7 +197,7 @@ void learn_oversize_files(bool quick) {
       return;
     }
     double whole = 0, rate = screen_rate(cases, &whole);
-    printf("%-12ld %14.0f %14.0f %14ld\n", cases, rate, whole, peak_kb());
+    printf("%-12ld %14.0f %14.0f %14ld\n", cases, rate, whole, bench_own_peak_kb());
     std::filesystem::remove("big.chr");
   }
   printf("(peak memory is the process's high-water mark: equal figures mean no growth with the file)\n");

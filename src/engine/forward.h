@@ -1,6 +1,10 @@
-// Scaling, the activation function and the forward pass (real arithmetic).
+// Scaling, the activation function and the forward pass (real arithmetic):
+// one case at a time (forward.cpp), or four cases at once for the batch run
+// (forward_block.cpp), with the same bits.
 #pragma once
 #include <cstdint>
+
+// --- One case (forward.cpp) ------------------------------------------------------
 
 // Scales v into [0, 1] with the minimum and maximum of definition line `line`
 // (analog), clamping first.
@@ -19,6 +23,8 @@ float sigmoid(float x);
 // returns 1 when an output reached the output threshold, 0 when none did
 // (the case editor then says so).
 int classify_case(uint8_t* marks);
+
+// --- Four cases at once (forward_block.cpp) -------------------------------------
 
 // Cases classified together by classify_block, and the most units a layer
 // may have for it (classify_block_fits).

@@ -7,12 +7,19 @@
 //   draws              wide_draw, narrow_draw
 //   real form          init_network, end_learning, case_error_value
 //   fixed form         begin_learning, learning_event, all_cases_learned
+//   oversize segments  convert_segment
 //
 // During a run the learning works in model.net.fx (see model.h for its
 // layout); the real arrays keep the values they had at begin_learning and
 // are brought up to date by end_learning. The event itself is written once in
 // learning_event_body.h and compiled in learning_kernels*.cpp, portably and
 // for vector instruction sets, which all give the same bits.
+//
+// An oversize analog file is learned from a fixed-point copy of the segment
+// in memory (FixedNetwork.segment), made once per segment read with the
+// values each event would compute from the real cases, so that the events
+// run as they do on cases in memory; without that copy they scale each
+// case as they present it.
 //
 // The fixed-point range: net inputs, products and hidden sums wrap modulo
 // 2^32 as the arithmetic has always done, but a weight change or a new weight
@@ -26,6 +33,7 @@
 #include "engine/forward.h"
 #include "engine/learning_event_body.h"
 #include "engine/learning_kernels.h"
+#include "engine/model_memory.h"
 #include "problem/model.h"
 #include "problem/config.h"
 #include "platform/random.h"
@@ -146,6 +154,7 @@ void begin_learning() {
   // read fixed-point bits as reals.
   if constexpr (is_analog) {
     if (!model.cases.oversize && model.cases.contents != CONTENTS_NONE) convert_cases();
+    if (model.cases.oversize && allocate_segment_values()) convert_segment();
   }
   fx.rate = to_fixed(config.learning_rate);
   fx.momentum = to_fixed(config.momentum);
@@ -189,6 +198,100 @@ void begin_learning() {
 void learning_event() {
   const FixedNetwork& fx = model.net.fx;
   if (fx.active) fx.event();
+}
+
+// --- oversize segments -------------------------------------------------------------
+
+// 1 when d, the double a - b, is that difference exactly (the rounding
+// error of the subtraction, found by Knuth's two-sum, is 0).
+static inline bool difference_exact(double a, double b, double d) {
+  const double bb = d - a;
+  return (a - (d - bb)) + (-b - bb) == 0.0;
+}
+
+static inline bool is_power_of_two(double x) {
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return (bits & ((UINT64_C(1) << 52) - 1)) == 0;
+}
+
+// A characteristic's range as the conversions of a segment use it.
+struct ColumnScale {
+  float lo, hi;       // minimum and maximum
+  double per_unit;    // 1 / (hi - lo), rounded
+  bool exact;         // hi - lo is a power of two: per_unit and products by it are exact
+};
+
+static ColumnScale column_scale(int line) {
+  ColumnScale s;
+  s.lo = config.minimums[line];
+  s.hi = config.maximums[line];
+  const double range = (double)s.hi - s.lo;
+  s.per_unit = 1.0 / range;
+  s.exact = is_power_of_two(range);
+  return s;
+}
+
+// to_fixed(scale_value_exact(line, v)) in double precision where that gives
+// the same integer. With q = (v - lo) / (hi - lo) in [0, 1], the double
+// t = q * 2^24 + 0.5 (four roundings of 2^-53 relative in q, through the
+// rounded 1 / (hi - lo), and half a unit of 2^-28 in the addition) lies
+// within 5 * 2^-29 of the exact value, and the extended one within 2^-38:
+// farther than 2^-26 from every integer, both truncate to the same one.
+// Nearer, t is still right when it is exact: the difference exact, the
+// range a power of two, the addition exact (as with inputs of 0 to 1, whose
+// values make t a whole number now and then); otherwise the extended
+// conversion decides.
+static inline fixed segment_input(int line, const ColumnScale& s, float v) {
+  if (v < s.lo) v = s.lo;
+  if (v > s.hi) v = s.hi;
+  const double difference = (double)v - s.lo;
+  const double x = difference * s.per_unit * 16777216.0;
+  const double t = x + 0.5;
+  const int64_t whole = (int64_t)t;
+  const double fraction = t - (double)whole;
+  // Tested without branches: with inputs of 0 to 1 a good share of them
+  // is near, and a branch on it would go wrong every few values.
+  const bool far = (fraction > 0x1p-26) & (fraction < 1.0 - 0x1p-26);
+  const bool exact = s.exact & difference_exact(v, s.lo, difference) & (t - 0.5 == x);
+  if (__builtin_expect(far | exact, 1)) return (fixed)whole;
+  return to_fixed(scale_value_exact(line, v));
+}
+
+// to_fixed((float)scale_target(k, v)) the same way. The double target
+// y = q * 0.8 + 0.1 in [0.1, 0.9] lies within 4.3 * 2^-53 of the extended
+// one, less than 35 units of its last place (at least 2^-56 there); farther
+// than 64 units from a point halfway between two singles, both round to
+// the same single s. s * 2^24 + 0.5 is exact in double.
+static inline fixed segment_target(int k, const ColumnScale& s, float v) {
+  float c = v;
+  if (c < s.lo) c = s.lo;
+  if (c > s.hi) c = s.hi;
+  const double y = ((double)c - s.lo) * s.per_unit * 0.8 + 0.1;
+  uint64_t bits;
+  std::memcpy(&bits, &y, sizeof bits);
+  const uint64_t tail = bits & ((UINT64_C(1) << 29) - 1), half = UINT64_C(1) << 28;  // below a single's bits
+  const float single = tail - (half - 64) <= 128 ? (float)scale_target(k, v) : (float)y;
+  return (fixed)(int64_t)((double)single * 16777216.0 + 0.5);
+}
+
+// Column by column, so that each characteristic's range is looked at once.
+void convert_segment() {
+  const CaseStore& cs = model.cases;
+  FixedNetwork& fx = model.net.fx;
+  const int inputs = model.layer_units[0] - 1, outputs = model.layer_units[2] - 1;
+  const int values = inputs + outputs;
+  for (int j = 0; j < values; j++) {
+    const ColumnScale s = column_scale(j < inputs ? j : j + 1);  // the separator line has no column
+    const CaseValue* in = cs.values + j;
+    fixed* out = fx.segment + j;
+    if (j < inputs)
+      for (int c = 0; c < cs.case_count; c++, in += config.max_definitions, out += values) *out = segment_input(j, s, *in);
+    else
+      for (int c = 0; c < cs.case_count; c++, in += config.max_definitions, out += values)
+        *out = segment_target(j - inputs, s, *in);
+  }
+  fx.segment_reads = cs.reads;
 }
 
 int all_cases_learned() {

@@ -85,21 +85,40 @@ static inline void saturating_update(fixed* weight, fixed* change, int targets, 
   }
 }
 
+// 1 when the event scales the real values of its case itself: an analog
+// oversize segment that could not be given its fixed-point copy.
+static inline bool scales_each_case() { return is_analog && model.cases.oversize && !model.net.fx.segment; }
+
+// The values case c is learned from: its CaseStore row (analog in memory:
+// converted by begin_learning), or the row of the fixed-point copy of an
+// analog oversize segment, which is made once per segment read, at its
+// first event.
+static inline const CaseValue* event_case(int c) {
+  const CaseStore& cs = model.cases;
+  FixedNetwork& fx = model.net.fx;
+  if (is_analog && cs.oversize && fx.segment) {
+    if (fx.segment_reads != cs.reads) convert_segment();
+    const long values = model.layer_units[0] - 1 + model.layer_units[2] - 1;
+    return reinterpret_cast<const CaseValue*>(fx.segment + (long)c * values);
+  }
+  return cs.values + (long)c * config.max_definitions;
+}
+
 template <class Ops>
 static inline void load_inputs(const CaseValue* row, fixed* act, int inputs, int stride) {
   if constexpr (is_binary) {
     for (int j = 1; j <= inputs; j++) act[j] = row[j - 1] ? ONE : 0;
-  } else if (model.cases.oversize) {
+  } else if (scales_each_case()) {
     for (int j = 1; j <= inputs; j++) act[j] = to_fixed(scale_value_exact(j - 1, row[j - 1]));
   } else {
-    Ops::copy_inputs(row, act, inputs, stride);  // converted by begin_learning
+    Ops::copy_inputs(row, act, inputs, stride);  // already fixed point
   }
 }
 
 static inline fixed case_target(const CaseValue* row, int inputs, int k) {
   if constexpr (is_binary) {
     return row[inputs + k - 1] ? TARGET_HIGH : TARGET_LOW;
-  } else if (model.cases.oversize) {
+  } else if (scales_each_case()) {
     return to_fixed((float)scale_target(k - 1, row[inputs + k - 1]));
   } else {
     fixed t;
@@ -137,7 +156,7 @@ static void event_body() {
   fixed* act2 = fx.activation[2];
 
   const int c = choose_case();
-  const CaseValue* row = cs.values + (long)c * config.max_definitions;
+  const CaseValue* row = event_case(c);
   load_inputs<Ops>(row, act0, inputs, s0);
 
   const int facts0 = Ops::template forward<S0>(act0, s0, fx.weight[0], l1, act1, fx.scratch[0]);

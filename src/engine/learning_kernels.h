@@ -37,6 +37,10 @@ void use_kernels(const LearningKernels* kernels);
 // repeated as entry 512 so that interpolation needs no test at the top end.
 extern fixed activation_table[513];
 
+// Fills FixedNetwork.segment from the analog oversize segment in memory
+// (learning.cpp): the scaled inputs and targets an event would compute.
+void convert_segment();
+
 // table_activation: linear interpolation in the activation table. Beyond
 // the table's ends the result is the end entry; clamping the net input to
 // [-8, 8 - 2^-24] gives exactly that (at -8 the position inside the step is

@@ -110,6 +110,15 @@ static int allocate_network() {
   return take(&fx.case_error, bytes(config.max_cases, 1, 4));
 }
 
+int allocate_segment_values() {
+  FixedNetwork& fx = model.net.fx;
+  const long values = (long)model.layer_units[0] - 1 + model.layer_units[2] - 1;
+  fx.segment_reads = 0;
+  // Held to the limit of the CaseStore block it mirrors.
+  return take(&fx.segment, bytes(config.max_cases, config.max_definitions, sizeof(CaseValue)),
+              bytes(config.max_cases, values, sizeof(fixed)));
+}
+
 int allocate_model(int part) {
   model.last_alloc_part = (int16_t)part;
   int ok = 0;
@@ -154,6 +163,7 @@ int free_model(int part) {
     }
     release(&net.case_error);
     release(&fx.case_error);
+    release(&fx.segment);
     fx.active = 0;
     model.learned = 0;
     model.network_allocated = 0;

@@ -25,5 +25,9 @@ int free_model(int part);
 void* bounded_alloc(uint32_t limit_size, uint32_t size);
 // 1 when `blocks` (at most 4) blocks of 512 bytes can be had; they are released again.
 int memory_headroom(int blocks);
+// Takes FixedNetwork.segment for max cases rows of the layer sizes (group
+// 2, released with it). Returns 1, or 0 without a box when the memory could
+// not be had (learning then converts each case as it presents it).
+int allocate_segment_values();
 // Sizes the hidden layer from the hidden-nodes factor (0: the default count).
 void compute_hidden_units();

@@ -3,21 +3,18 @@
 // values) is classified and one line of the O network outputs, each with
 // "%f ", goes to the output file (problem name + output extension).
 //
-// Speed: a complete line in the read buffer is parsed in place (the fast
-// path, with the token rules of read_token: blanks and tabs separate, at
-// most 31 characters, a CR before the LF is the line end); only a line that
-// runs past the end of the buffer, or ends the file without a newline, goes
-// through read_token itself. A plain decimal token ("0.1234", "-12.5") is
-// converted in the same pass that finds its end, exactly as strtod would;
-// any other token goes through token_value. Cases are classified four at a
+// Speed: a complete line in the read buffer is parsed in place
+// (scan_line_values, value_scan.h, with the token rules of read_token; a CR
+// before the LF is the line end); only a line that runs past the end of the
+// buffer, or ends the file without a newline, goes through read_token
+// itself. Cases are classified four at a
 // time (classify_block) where the network is small enough, their lines
 // written in order; a failure to read a case comes after the lines of the
 // cases before it. Outputs are formatted in integers (six decimals as
 // printf rounds them) into a buffer written in large blocks. Memory does
 // not depend on the length of the file.
 //
-// Sections: reading a case (values, plain tokens, whole lines, the slow
-// path), writing the outputs (put_fixed6, the output buffer), the run
+// Sections: reading a case (values, whole lines, the slow path), writing the outputs (put_fixed6, the output buffer), the run
 // (opening, failures and their boxes, run_batch_classification).
 #include <charconv>
 #include <cmath>
@@ -27,6 +24,7 @@
 #include "files/batch.h"
 #include "files/file_scan.h"
 #include "files/file_services.h"
+#include "files/value_scan.h"
 #include "platform/pfile.h"
 #include "problem/config.h"
 #include "problem/model.h"
@@ -42,104 +40,40 @@ enum Case {
   CASE_DISK_ERROR, // a device error while reading
 };
 
-static constexpr size_t TOKEN_KEEP = 31;  // characters of a token, as read_token keeps them
-
 static PFile* input;
 static PFile* output;
 static char out_buffer[64 * 1024];  // output lines waiting to be written
 static size_t out_used;             // bytes of out_buffer in use
 
-// Stores value i of the case in row[i]: a 32-bit real in analog, 0.0 or
-// 1.0 in binary.
+// Stores value i of the case (in range) in row[i]: a 32-bit real in
+// analog, 0.0 or 1.0 in binary.
+static inline int store_value(float* row, int i, double v) {
+  if constexpr (is_analog) {
+    row[i] = (float)v;
+  } else {
+    double whole = std::trunc(v);  // 1.9 counts as 1, -0.5 as 0
+    if (whole != 0.0 && whole != 1.0) return SCAN_REFUSED;
+    row[i] = (float)whole;
+  }
+  return SCAN_OK;
+}
+
+// What reading the line of a case gave.
+static int case_result(int scan) {
+  switch (scan) {
+    case SCAN_OK: return CASE_OK;
+    case SCAN_NO_VALUE: return CASE_END;
+    case SCAN_SHORT: return CASE_SHORT;
+    case SCAN_RANGE: return CASE_RANGE;
+    default: return CASE_INVALID;
+  }
+}
+
+// A value token read by read_token into the line buffer.
 static int take_value(float* row, int i, const char* token, size_t length) {
   double v = token_value(token, length);
   if (std::isinf(v) || !value_in_range(v)) return CASE_RANGE;
-  if constexpr (is_analog) {
-    row[i] = (float)v;
-  } else {
-    double whole = std::trunc(v);  // 1.9 counts as 1, -0.5 as 0
-    if (whole != 0.0 && whole != 1.0) return CASE_INVALID;
-    row[i] = (float)whole;
-  }
-  return CASE_OK;
-}
-
-// Exact powers of ten: every one up to 1e22 is a double without rounding.
-static const double POWERS_OF_TEN[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-static inline int is_digit_byte(char c) { return (unsigned char)(c - '0') < 10; }
-static inline int is_separator(char c) { return c == ' ' || c == '\t'; }
-
-// The common token in one pass: a plain decimal (optional sign, digits,
-// optional point and digits) ending at a blank, a tab or the end of the
-// line. When its digits, taken as an integer m, are at most 2^53 and at most
-// 22 of them follow the point, m / 10^decimals is one correctly rounded
-// division of two exact doubles, the value strtod gives; and it lies within
-// +-[1.E-22, 2^53] or is 0, inside the allowed range. Returns the end of the
-// token with *out set, or null for any other token (the general path).
-// p < end, and the byte at `end` (the line end, CR or LF) is readable and
-// no digit or point, so that it stops every run without a bounds test.
-const char* plain_token(const char* p, const char* end, double* out) {
-  int negative = 0;
-  if (*p == '-' || *p == '+') negative = *p++ == '-';
-  const char* first = p;
-  uint64_t m = 0;
-  while (is_digit_byte(*p)) m = m * 10 + (uint64_t)(*p++ - '0');
-  int decimals = 0, point = 0;
-  if (*p == '.') {
-    const char* fraction = ++p;
-    point = 1;
-    while (is_digit_byte(*p)) m = m * 10 + (uint64_t)(*p++ - '0');
-    decimals = (int)(p - fraction);
-  }
-  // 18 digits cannot overflow m; a point alone is no number.
-  long digits = (long)(p - first) - point;
-  if (digits < 1 || digits > 18 || decimals > 22 || m > (1ull << 53)) return nullptr;
-  if (p != end && !is_separator(*p)) return nullptr;
-  double v = (double)m / POWERS_OF_TEN[decimals];
-  *out = negative ? -v : v;
-  return p;
-}
-
-// Stores a plain value: in range by construction, so only binary's 0/1 test remains.
-static inline int take_plain(float* row, int i, double v) {
-  if constexpr (is_analog) {
-    row[i] = (float)v;
-    return CASE_OK;
-  } else {
-    double whole = std::trunc(v);  // 1.9 counts as 1, -0.5 as 0
-    if (whole != 0.0 && whole != 1.0) return CASE_INVALID;
-    row[i] = (float)whole;
-    return CASE_OK;
-  }
-}
-
-// A complete line [p, end) (without its line end) read as read_token would.
-static int parse_line(const char* p, const char* end, float* row, int inputs) {
-  int ended = 0;  // the token before ended the line
-  for (int i = 0; i < inputs; i++) {
-    if (i > 0 && ended) return CASE_SHORT;
-    while (p < end && is_separator(*p)) p++;
-    // A token that starts with a NUL byte reads as empty, as in the line buffer.
-    if (p == end || *p == '\0') return i == 0 ? CASE_END : CASE_SHORT;
-    double v;
-    const char* stop = plain_token(p, end, &v);
-    int r;
-    if (stop) {
-      p = stop;
-      r = take_plain(row, i, v);
-    } else {
-      const char* token = p;
-      const char* limit = end - p > (long)TOKEN_KEEP ? p + TOKEN_KEEP : end;
-      while (p < limit && !is_separator(*p)) p++;
-      r = take_value(row, i, token, (size_t)(p - token));
-    }
-    if (p == end) ended = 1;
-    else p++;  // the blank or tab, or whatever follows a 31st character
-    if (r != CASE_OK) return r;
-  }
-  return CASE_OK;
+  return case_result(store_value(row, i, v));
 }
 
 // The same through read_token, for a line the buffer does not hold whole.
@@ -169,9 +103,10 @@ static int read_case(float* row, int inputs) {
   const char* newline = available ? (const char*)std::memchr(data, '\n', available) : nullptr;
   if (!newline) return read_case_slowly(row, inputs);
   const char* end = newline > data && newline[-1] == '\r' ? newline - 1 : newline;
-  int r = parse_line(data, end, row, inputs);
+  int r = scan_line_values(data, end, inputs,
+                           [row](int i, double v) { return store_value(row, i, v); });
   pf_advance(input, (size_t)(newline - data) + 1);
-  return r;
+  return case_result(r);
 }
 
 // Returns 1 when every byte waiting reached the output stream.

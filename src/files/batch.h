@@ -11,10 +11,3 @@ int run_batch_classification(const char* input_extension, const char* output_ext
 // the text. No terminator.
 char* put_fixed6(char* p, char* end, float value);
 
-// The fast conversion of a plain decimal token ([+-]digits[.digits], at
-// most 18 digits, at most 22 after the point, below 2^53 as an integer)
-// starting at p in a line that ends at `end` (p < end; the byte at `end`
-// must be readable and no digit or point): returns the end of the token
-// (the next byte is a blank, a tab or `end`) with *out set to what strtod
-// gives, or null when the token is of any other kind.
-const char* plain_token(const char* p, const char* end, double* out);

@@ -22,6 +22,7 @@
 #include "files/file_scan.h"
 #include "files/file_services.h"
 #include "files/layout.h"
+#include "files/value_scan.h"
 #include "platform/pfile.h"
 #include "problem/config.h"
 #include "problem/model.h"
@@ -75,13 +76,35 @@ static void skip_line() {
   while (c >= 0 && c != '\n');
 }
 
+// The line at the read position when the read buffer holds it whole: its
+// bytes [*line, *end) without the line end (a CR before the LF is part of
+// the line end, as text mode reads it). Returns the length to consume with its newline, or 0 when the line
+// runs past the buffer (or the file ends without a newline): the readers
+// then take the line through read_token and the stream, which refill.
+static size_t buffered_line(const char** line, const char** end) {
+  const char* data;
+  const size_t available = pf_buffered(cases_file, &data);
+  const char* newline = available ? (const char*)std::memchr(data, '\n', available) : nullptr;
+  if (!newline) return 0;
+  *line = data;
+  *end = newline > data && newline[-1] == '\r' ? newline - 1 : newline;
+  return (size_t)(newline - data) + 1;
+}
+
+static int is_white(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 // 1 when nothing but white space is left before the end of the file; the
 // read position stays where it was otherwise. An oversize file's segments
-// end there (a blank line after the last case is no case).
+// end there (a blank line after the last case is no case). Usually the
+// next byte in the buffer already says no.
 static int at_end_of_cases() {
+  const char* data;
+  const size_t available = pf_buffered(cases_file, &data);
+  for (size_t i = 0; i < available; i++)
+    if (!is_white((unsigned char)data[i])) return 0;
   int64_t position = pf_tell(cases_file);
   int c;
-  while ((c = pf_peek(cases_file)) == ' ' || (c >= '\t' && c <= '\r')) pf_getc(cases_file);
+  while (is_white(c = pf_peek(cases_file))) pf_getc(cases_file);
   if (c < 0 && !read_failed()) return 1;
   pf_seek(cases_file, position);
   return 0;
@@ -99,23 +122,41 @@ enum Group {
   GROUP_EOF,        // binary: the file ended where a value should stand
 };
 
+// analog: `count` values of a line that the read buffer holds whole.
+static int analog_group_in_buffer(CaseValue* row, int count, const char* line, const char* end) {
+  int r = scan_line_values(line, end, count, [row](int d, double v) {
+    row[d] = (CaseValue)(float)v;  // only ever reached in analog's layout
+    return SCAN_OK;
+  });
+  if (r == SCAN_OK) return GROUP_DONE;
+  if (r == SCAN_RANGE) return GROUP_RANGE;
+  short_case = 1;  // no value, or too few
+  return GROUP_SHORT;
+}
+
 // analog: `count` tokens into row[0 .. count-1]. A line that holds no
 // values of the group (count 0) is skipped whatever it holds.
 static int read_analog_group(CaseValue* row, int count, int defining) {
+  const char *line, *end;
+  if (const size_t length = buffered_line(&line, &end)) {
+    const int r = count == 0 ? GROUP_DONE : analog_group_in_buffer(row, count, line, end);
+    pf_advance(cases_file, length);
+    return r;
+  }
   if (count == 0) {
     skip_line();
     return read_failed() ? GROUP_DISK_ERROR : GROUP_DONE;
   }
-  int end = 0;
+  int end_char = 0;
   for (int d = 0; d < count; d++) {
-    if (d > 0 && end == '\n') {
+    if (d > 0 && end_char == '\n') {
       short_case = 1;
       return GROUP_SHORT;
     }
-    end = read_token(cases_file);
+    end_char = read_token(cases_file);
     if (read_failed()) return GROUP_DISK_ERROR;
     if (files.line_buffer[0] == '\0') {
-      if (defining && end < 0 && model.cases.oversize) return GROUP_END;
+      if (defining && end_char < 0 && model.cases.oversize) return GROUP_END;
       short_case = 1;
       return GROUP_SHORT;
     }
@@ -123,12 +164,38 @@ static int read_analog_group(CaseValue* row, int count, int defining) {
     if (std::isinf(v) || !value_in_range(v)) return GROUP_RANGE;
     row[d] = (CaseValue)(float)v;  // only ever reached in analog's layout
   }
-  if (end >= 0 && end != '\n') skip_line();
+  if (end_char >= 0 && end_char != '\n') skip_line();
   return read_failed() ? GROUP_DISK_ERROR : GROUP_DONE;
+}
+
+static int bad_character(int c) {
+  char shown[2] = {(char)c, '\0'};
+  error_box("Bad character found in the Characteristics file :", shown, "Only 0 and 1 are allowed.", "");
+  return GROUP_REFUSED;
+}
+
+// binary: `count` characters of a line that the read buffer holds whole.
+static int binary_group_in_buffer(CaseValue* row, int count, const char* line, const char* end) {
+  for (int d = 0; d < count; d++) {
+    if (line + d == end) {
+      short_case = 1;
+      return GROUP_SHORT;
+    }
+    const char c = line[d];
+    if (c != '0' && c != '1') return bad_character((unsigned char)c);
+    row[d] = (CaseValue)(c == '1');
+  }
+  return GROUP_DONE;
 }
 
 // binary: one character per value, '0' or '1'.
 static int read_binary_group(CaseValue* row, int count, int defining) {
+  const char *line, *end;
+  if (const size_t length = buffered_line(&line, &end)) {
+    const int r = binary_group_in_buffer(row, count, line, end);
+    pf_advance(cases_file, length);
+    return r;
+  }
   if (count == 0) {
     skip_line();
     return read_failed() ? GROUP_DISK_ERROR : GROUP_DONE;
@@ -141,11 +208,7 @@ static int read_binary_group(CaseValue* row, int count, int defining) {
       short_case = 1;
       return GROUP_SHORT;
     }
-    if (c != '0' && c != '1') {
-      char shown[2] = {(char)c, '\0'};
-      error_box("Bad character found in the Characteristics file :", shown, "Only 0 and 1 are allowed.", "");
-      return GROUP_REFUSED;
-    }
+    if (c != '0' && c != '1') return bad_character(c);
     row[d] = (CaseValue)(c == '1');
   }
   skip_line();
@@ -273,6 +336,7 @@ static void note_next_segment() {
 static int read_attempt(const char* extension, int sample) {
   CaseStore& cs = model.cases;
   cs.case_count = 0;
+  cs.reads++;  // the rows are replaced
   files.disk_error = 0;
   problem_file_name(extension);
   if (!(cs.oversize && segments.cases_file_open)) {

@@ -15,6 +15,7 @@
 
 #include "files/file_scan.h"
 #include "files/file_services.h"
+#include "files/value_scan.h"
 #include "platform/pfile.h"
 #include "problem/config.h"
 #include "tui/boxes.h"
@@ -25,7 +26,6 @@ FileState files = START_FILE_STATE;
 void reset_file_state() { files = START_FILE_STATE; }
 
 static constexpr size_t LINE_KEEP = sizeof files.line_buffer - 1;  // 119 characters of a line
-static constexpr size_t TOKEN_KEEP = 31;                           // characters of a token
 
 const char* problem_file_name(const char* extension) {
   std::snprintf(files.file_name, sizeof files.file_name, "%s%s", config.problem_name, extension);
@@ -128,33 +128,6 @@ int model_memory_box() {
 
 // --- Number conversion -------------------------------------------------------------
 
-static inline int is_digit_char(char c) { return c >= '0' && c <= '9'; }
-
-// Exact powers of ten: every one up to 1e22 is a double without rounding.
-static const double POWERS_OF_TEN[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// The common token, plain decimals such as "-12.75" without an exponent, in
-// one pass: when the digits, taken as an integer, are below 2^53 and at
-// most 22 of them follow the point, integer / 10^decimals is one correctly
-// rounded division of two exact doubles, the value strtod gives. Returns 0
-// for anything else, which from_chars then converts.
-static int plain_decimal(const char* p, const char* end, double* out) {
-  int negative = p < end && *p == '-';
-  p += negative;
-  uint64_t m = 0;
-  int digits = 0, decimals = 0;
-  for (; p < end && is_digit_char(*p) && digits < 19; p++, digits++) m = m * 10 + (uint64_t)(*p - '0');
-  if (p < end && *p == '.') {
-    for (p++; p < end && is_digit_char(*p) && digits < 19; p++, digits++, decimals++) m = m * 10 + (uint64_t)(*p - '0');
-  }
-  if (digits == 0 || digits == 19 || decimals > 22 || m > (1ull << 53)) return 0;
-  if (p < end && (*p == 'e' || *p == 'E' || *p == '.' || is_digit_char(*p))) return 0;
-  double v = (double)m / POWERS_OF_TEN[decimals];
-  *out = negative ? -v : v;
-  return 1;
-}
-
 double token_value(const char* token, size_t length) {
   const char* p = token;
   const char* end = token + length;
@@ -163,7 +136,14 @@ double token_value(const char* token, size_t length) {
     if (p < end && (*p == '+' || *p == '-')) return 0.0;  // "+-1" is no number
   }
   double value = 0.0;
-  if (plain_decimal(p, end, &value)) return value;
+  // The plain decimals of scan_line_values, from a copy that ends in a NUL.
+  if (end - p <= (long)TOKEN_KEEP) {
+    char plain[TOKEN_KEEP + 1];
+    const size_t n = (size_t)(end - p);
+    std::memcpy(plain, p, n);
+    plain[n] = '\0';
+    if (n > 0 && plain_token(plain, plain + n, &value)) return value;
+  }
   std::from_chars_result r = std::from_chars(p, end, value, std::chars_format::general);
   if (r.ec == std::errc()) return value;
   if (r.ec != std::errc::result_out_of_range) return 0.0;

@@ -17,6 +17,7 @@
 #include "platform/text.h"
 #include "problem/config.h"
 #include "tui/boxes.h"
+#include "tui/screen.h"
 
 static const char* const setup_file_name = "velnor.set";
 static const char* const help_file_name = "velnor.hlp";
@@ -163,4 +164,15 @@ int read_help_topic(int topic) {
   error_box("Disk error detected trying to read help file:", help_file_name,
             "Correct problem for help windows.", "");
   return 0;
+}
+
+int set_up_screen() {
+  int read = read_setup_file();
+  apply_hardware_factors();
+  measure_cursor_shapes();
+  set_cursor_shape(video.hidden_cursor_shape);
+  con_text_background(0);
+  con_window(1, 1, SCREEN_COLUMNS, SCREEN_ROWS);
+  con_clear();
+  return read;
 }

@@ -9,6 +9,10 @@
 // 1 when it was read; 0 when there is none (the defaults stay, no box) or
 // after the disk-error box.
 int read_setup_file();
+// The screen of an interactive program set up: the hardware factors read
+// from velnor.set and applied, the cursor shapes measured for the adaptor,
+// the cursor hidden and the screen cleared. Returns what read_setup_file did.
+int set_up_screen();
 // Writes the selected settings to velnor.set. Returns 1, or 0 after its box.
 int write_setup_file();
 // Writes topic `topic` of velnor.hlp into the current window. Returns 1

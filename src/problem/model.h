@@ -20,6 +20,7 @@ struct CaseStore {
   int16_t segment_position; // next case to present within the segment
   uint32_t segment_first;   // index in the file of the segment's first case
   uint32_t file_case_count; // cases the file's count line states
+  uint32_t reads;           // rows read from a file so far: a new value tells a new segment
 };
 
 // The fixed-point form of the Network in which a learning run works. Every
@@ -42,6 +43,9 @@ struct FixedNetwork {
   fixed* scratch[2];        // 2 * (stride[l] + 8): work space of the vector loops for layer l's rows
   fixed* hidden_sum;        // stride[1] + 8: error sums of the hidden units
   fixed* case_error;        // max cases
+  fixed* segment;           // analog, oversize: the segment's cases scaled to fixed point, inputs +
+                            // outputs per case; null when not taken (events then convert each case)
+  uint32_t segment_reads;   // CaseStore.reads when `segment` was converted
   int32_t stride[2];        // row length of weight[l]: layer_units[l] rounded up to 4
   fixed rate;               // learning rate, fixed point
   fixed momentum;           // momentum, fixed point

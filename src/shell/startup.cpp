@@ -31,18 +31,6 @@ static const char* const banner[6] = {
 static const char* const title_key_line =
     "Esc - exit this program    Enter - display problem selection menu";
 
-// Hardware system factors from velnor.set applied to the screen, the
-// cursor shapes measured for the adaptor and the cursor hidden.
-static void set_up_screen() {
-  read_setup_file();
-  apply_hardware_factors();
-  measure_cursor_shapes();
-  set_cursor_shape(video.hidden_cursor_shape);
-  con_text_background(0);
-  con_window(1, 1, SCREEN_COLUMNS, SCREEN_ROWS);
-  con_clear();
-}
-
 static void draw_title() {
   draw_panel(&title_panel);
   for (int i = 0; i < 6; i++) {

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "files/batch.h"
 #include "files/file_scan.h"
+#include "files/value_scan.h"
 #include "platform/pfile.h"
 
 UtilityOutput utility_output = {.line = nullptr, .child_output = nullptr};
@@ -77,6 +77,8 @@ int parse_number(const char* text, size_t length, double* value) {
   *value = token_value(text, length);
   return 1;
 }
+
+int decimal_number(const char* text, size_t length) { return decimal_syntax(text, text + length); }
 
 int missing_value(const char* text, size_t length) {
   return length == 0 || (length == 2 && text[0] == 'N' && text[1] == 'A') || (length == 1 && text[0] == '?');

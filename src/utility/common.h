@@ -29,6 +29,9 @@ int valid_problem_name(const char* name);
 // what the characteristics reader makes of the same text, 0 for anything
 // else.
 int parse_number(const char* text, size_t length, double* value);
+// 1 when [text, text + length) has the syntax of such a number (no
+// conversion: the cheap test of a value already converted once).
+int decimal_number(const char* text, size_t length);
 // 1 for a field that stands for a missing value: empty, "NA" or "?".
 int missing_value(const char* text, size_t length);
 

@@ -126,6 +126,27 @@ static int read_quoted(CsvReader* r) {
   }
 }
 
+// The bytes of an unquoted field up to the next delimiter, line end or
+// quote, taken from the stream's buffer in one run (the common case: a
+// field of plain characters). Returns 0 when the record grew too long.
+static int take_plain_run(CsvReader* r) {
+  const char* data;
+  size_t n = pf_buffered(r->file, &data);
+  size_t i = 0;
+  const char delimiter = r->delimiter;
+  while (i < n) {
+    char c = data[i];
+    if (c == delimiter || c == '\n' || c == '\r' || c == '"') break;
+    i++;
+  }
+  if (i == 0) return 1;
+  if (r->text_size + i + 2 > r->text_room && !grow_text(r, r->text_size + i + 2)) return 0;
+  std::memcpy(r->text + r->text_size, data, i);
+  r->text_size += i;
+  pf_advance(r->file, i);
+  return 1;
+}
+
 int csv_read(CsvReader* r) {
   PFile* f = r->file;
   for (;;) {
@@ -162,16 +183,9 @@ int csv_read(CsvReader* r) {
       }
       if (!put(r, c)) return CSV_TOO_LONG;
       field_start = 0;
+      if (!take_plain_run(r)) return CSV_TOO_LONG;
       c = pf_getc(f);
     }
   }
 }
 
-const char* csv_trimmed(const CsvReader* r, int i, size_t* length) {
-  const char* p = csv_field(r, i);
-  const char* end = p + csv_field_length(r, i);
-  while (p < end && (*p == ' ' || *p == '\t')) p++;
-  while (end > p && (end[-1] == ' ' || end[-1] == '\t')) end--;
-  *length = (size_t)(end - p);
-  return p;
-}

@@ -51,4 +51,11 @@ void csv_close(CsvReader* r);
 int csv_rewind(CsvReader* r);
 
 // Trims blanks and tabs at both ends of field i: *length gets what is left.
-const char* csv_trimmed(const CsvReader* r, int i, size_t* length);
+inline const char* csv_trimmed(const CsvReader* r, int i, size_t* length) {
+  const char* p = csv_field(r, i);
+  const char* end = p + csv_field_length(r, i);
+  while (p < end && (*p == ' ' || *p == '\t')) p++;
+  while (end > p && (end[-1] == ' ' || end[-1] == '\t')) end--;
+  *length = (size_t)(end - p);
+  return p;
+}

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "files/cases_file.h"
 #include "files/file_services.h"
@@ -23,7 +24,7 @@ static void append_header(std::string& line, int predicted) {
 
 static void append_case(std::string& line, const CaseValue* row, const Answers* answers) {
   int count = problem.inputs + problem.outputs;
-  float outputs[512];
+  static std::vector<float> outputs;
   for (int k = 0; k < count; k++) {
     if (k) line += ',';
     float v = (float)row[k];
@@ -31,9 +32,8 @@ static void append_case(std::string& line, const CaseValue* row, const Answers* 
     else append_float(line, v);
   }
   if (answers) {
-    int n = problem.outputs < 512 ? problem.outputs : 512;
-    for (int c = 0; c < n; c++) outputs[c] = (float)row[problem.inputs + c];
-    int best = predicted_class(outputs, n);
+    outputs.assign(row + problem.inputs, row + problem.inputs + problem.outputs);
+    int best = predicted_class(outputs.data(), problem.outputs);
     line += ',';
     if (best >= 0) append_csv_field(line, answers->classes[best].c_str(), answers->classes[best].size(), ',');
   }

@@ -28,6 +28,7 @@
 #include "files/layout.h"
 #include "platform/heap.h"
 #include "platform/pfile.h"
+#include "platform/plock.h"
 #include "problem/config.h"
 #include "problem/model.h"
 #include "tui/screen.h"
@@ -231,18 +232,16 @@ static void column_range(const Column& col, double* low, double* high) {
   }
 }
 
-// The range as the configuration file will hold it ("%g" of a 32-bit real):
-// 1 when it still covers the column and the reader accepts it.
+// The range as the configuration file will hold it (the 32-bit reals, which
+// its writer saves exactly): 1 when it still covers the column and the
+// reader accepts it.
 static int range_survives(double* low, double* high, const Column& col) {
   const double most = 9.99999e34;
   if (*low < -most) *low = -most;
   if (*high > most) *high = most;
   if (*low != 0.0 && std::fabs(*low) < 1e-35) *low = 0.0;
   if (*high != 0.0 && std::fabs(*high) < 1e-35) *high = 0.0;
-  char text[64];
-  std::snprintf(text, sizeof text, "%g %g", (double)(float)*low, (double)(float)*high);
-  float l, h;
-  if (std::sscanf(text, "%f %f", &l, &h) != 2) return 0;
+  const float l = (float)*low, h = (float)*high;
   *low = l;
   *high = h;
   return l < h && l <= col.low && h >= col.high && value_in_range(l) && value_in_range(h);
@@ -490,6 +489,20 @@ static void append_zeros(std::string& line, int count, int binary) {
   line += '\n';
 }
 
+// 1 when the current row still holds what the first passes found: numbers
+// in the numeric columns, known values in the categorical ones (a file
+// changed between the passes must not give a malformed case file).
+static int row_as_scanned(const Import& im) {
+  for (int c = 0; c < (int)im.columns.size(); c++) {
+    const Column& col = im.columns[c];
+    size_t n;
+    const char* p = csv_trimmed(&im.csv, c, &n);
+    if (col.numeric ? !decimal_number(p, n) : col.category.find(std::string(p, n)) == col.category.end())
+      return 0;
+  }
+  return 1;
+}
+
 static int stratum_of(Import& im) {
   if (im.strata_column < 0) return 0;
   size_t n;
@@ -506,7 +519,10 @@ static int write_pass(Import& im, Outputs& out) {
   if (out.tst) ok = ok && pf_printf(out.tst, "%ld\n", im.test_rows) >= 0 && pf_printf(out.cls, "%ld\n", im.test_rows) >= 0;
   std::string defining, classifying, spaced;
   int got;
+  long written = 0;
   while (ok && (got = next_row(im, 0)) > 0) {
+    if (++written > im.rows || !row_as_scanned(im))
+      return fail("%s:%ld: the file changed while it was imported", im.options->data, im.csv.line);
     defining.clear();
     classifying.clear();
     append_group(im, defining, 0, 0);
@@ -524,6 +540,7 @@ static int write_pass(Import& im, Outputs& out) {
     ok = ok && write_text(out.cls, classifying);
   }
   if (!ok) return fail("writing the case files of %s failed: check that there is space on the disk", im.options->problem);
+  if (got == 0 && written != im.rows) return fail("%s: the file changed while it was imported", im.options->data);
   return got == 0;
 }
 
@@ -572,12 +589,21 @@ static int close_outputs(Import& im, Outputs& out) {
 
 static const char* const problem_extensions[] = {".fig", ".chr", ".cls", ".net", ".tst", ".in"};
 
+// An existing problem is replaced only with --force, and never while one of
+// the programs has it open (it would save its own copy over the new one
+// later): the programs hold the lock file ".NAME.lock" while they do.
 static int refuse_existing(const ImportOptions& o) {
-  if (o.force) return 1;
   for (const char* extension : problem_extensions) {
     std::string name = std::string(o.problem) + extension;
-    if (pf_exists(name.c_str()))
-      return fail("the problem %s exists already (%s): --force replaces it", o.problem, name.c_str());
+    if (!pf_exists(name.c_str())) continue;
+    if (!o.force) return fail("the problem %s exists already (%s): --force replaces it", o.problem, name.c_str());
+    std::string lock = std::string(".") + o.problem + ".lock";
+    long holder = 0;
+    // No lock file: no program has had the problem open here (each makes one).
+    if (pf_exists(lock.c_str()) && !lock_file_take(lock.c_str(), &holder))
+      return fail("the problem %s is open in another program (process id %ld): leave it there first", o.problem,
+                  holder);
+    return 1;  // held until the import ends
   }
   return 1;
 }
@@ -654,5 +680,6 @@ int run_import(const ImportOptions& options) {
   im.options = &options;
   int ok = import_steps(im);
   csv_close(&im.csv);
+  lock_file_release();
   return ok;
 }

@@ -72,15 +72,14 @@ static Panel make_list(int left, int top, int right, int bottom, int background,
   return p;
 }
 
+// Drawn like the main menu: a blank row above the seven lines.
 static Panel utility_panel = [] {
-  Panel p = make_list(8, 5, 73, 15, 1, " Velnor Utility ");
+  Panel p = make_list(8, 5, 73, 14, 1, " Velnor Utility ");
   p.all_emphasised = 1;
   p.wraps = 1;
   p.page_lines = 7;
   p.item_count = 7;
   p.items = utility_items;
-  p.top = 5;
-  p.bottom = 14;
   return p;
 }();
 static Panel files_panel = make_list(25, 4, 55, 23, 7, " Files ");
@@ -391,13 +390,7 @@ int run_utility_menu(const char* problem_name) {
     std::fprintf(stderr, "utility: no terminal to run on; the commands import, export and classify need none\n");
     return 1;
   }
-  read_setup_file();
-  apply_hardware_factors();
-  measure_cursor_shapes();
-  set_cursor_shape(video.hidden_cursor_shape);
-  con_text_background(0);
-  con_window(1, 1, SCREEN_COLUMNS, SCREEN_ROWS);
-  con_clear();
+  set_up_screen();
   if (problem_name) {
     start_report();
     if (open_problem(problem_name)) set_problem(problem_name, problem.binary);

@@ -135,6 +135,28 @@ TEST_F(UtilityCommands, RefusalsWriteNoFile) {
   }
 }
 
+// A problem open in one of the programs is not replaced under it.
+TEST_F(UtilityCommands, ForcedImportRefusesAProblemOpenInAProgram) {
+  ASSERT_EQ(utility("import iris.csv iris").status, 0);
+  std::string before = read_file("iris.fig");
+  {
+    TmuxSession t(dir.path(), {bin("analog"), "iris"});
+    ASSERT_TRUE(t.wait_for("No network file was found for this problem: ")) << t.screen();
+    Outcome r = utility("import iris.csv iris --holdout 20 --force");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the problem iris is open in another program (process id "), std::string::npos) << r.err;
+    EXPECT_EQ(read_file("iris.fig"), before);
+    EXPECT_FALSE(file_exists("iris.tst"));
+    t.key("Escape");
+    ASSERT_TRUE(t.wait_for("F1 - help")) << t.screen();
+    t.type("Q");
+    t.key("Enter");
+    EXPECT_EQ(t.wait_exit(), 0);
+  }
+  EXPECT_EQ(utility("import iris.csv iris --holdout 20 --force").status, 0);
+  EXPECT_TRUE(file_exists("iris.tst"));
+}
+
 TEST_F(UtilityCommands, EveryCommandHasHelp) {
   for (const char* command : {"import", "export", "classify"}) {
     Outcome r = utility(std::string(command) + " --help");

@@ -4,6 +4,7 @@
 // back to the program.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -93,6 +94,26 @@ TEST_F(UtilityMenu, ImportsAndExportsThroughThePrompts) {
   std::string csv = read_file("flowers.csv");
   EXPECT_EQ(csv.rfind("Sepal length (cm),", 0), 0u);
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 31);
+  quit(t);
+}
+
+// "Test the network on the test cases" runs the problem's own program's
+// test and shows its report in the window.
+TEST_F(UtilityMenu, TestLineShowsTheEvaluationOfTheTestCases) {
+  for (const char* ext : {".fig", ".chr", ".cls", ".in", ".tst"})
+    fs::copy_file(std::string(VELNOR_EXAMPLES_DIR) + "/iris" + ext, std::string("iris") + ext);
+  std::string learn = shell_quote(bin("analog")) + " iris LEARN >/dev/null";
+  ASSERT_EQ(std::system(learn.c_str()), 0);
+  TmuxSession t(dir.path(), {bin("utility"), "iris"});
+  ASSERT_TRUE(t.wait_for("Velnor Utility; problem is iris (analog)")) << t.screen();
+  for (int i = 0; i < 3; i++) t.key("Down");
+  t.key("Enter");
+  ASSERT_TRUE(t.wait_for("\u2550 Test \u2550")) << t.screen();
+  EXPECT_TRUE(t.has("Test cases: 30 (iris.tst)")) << t.screen();
+  EXPECT_TRUE(t.has("Accuracy: 28 of 30 (93.33 %)")) << t.screen();
+  t.key("Escape");
+  ASSERT_TRUE(t.wait_for(utility_keys)) << t.screen();
+  EXPECT_FALSE(fs::exists(".utility-iris.log"));
   quit(t);
 }
 

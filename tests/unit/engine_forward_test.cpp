@@ -74,6 +74,37 @@ TEST_F(Forward, ScaleValueClampsAndScales) {
   EXPECT_NE((long double)scale_value(0, 40.0f), scale_value_exact(0, 40.0f));
 }
 
+// scale_value is the extended quotient rounded to single precision, also
+// where a double quotient would round the other way: ranges of every kind,
+// values at and beyond their ends, values whose quotient lies next to a
+// point halfway between two singles, and quotients below the normal singles.
+TEST_F(Forward, ScaleValueIsTheExtendedQuotientRounded) {
+  if constexpr (is_binary) GTEST_SKIP() << "analog program only";
+  tiny_network(0, 1);
+  const float ranges[][2] = {{0, 1}, {-3.7f, 12.25f}, {0.001f, 7}, {0, 3}, {-1e30f, 1e30f}, {1e-30f, 2e-30f}};
+  std::mt19937 random(9);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  for (const auto& r : ranges) {
+    config.minimums[0] = r[0];
+    config.maximums[0] = r[1];
+    for (int i = 0; i < 200000; i++) {
+      float v;
+      switch (i % 5) {
+        case 0: v = i % 2 ? r[0] : r[1]; break;
+        case 1: v = r[0] + (r[1] - r[0]) * unit(random); break;
+        case 2: v = r[0] - 1.0f - unit(random); break;
+        case 3: v = r[0] + (r[1] - r[0]) * std::ldexp(unit(random), -(int)(random() % 140)); break;
+        default: {  // next to a halfway point between two singles in [0.5, 1)
+          const double half = (double)(2 * (random() % (1u << 23)) + 1) * 0x1p-25 + 0.5;
+          v = (float)(r[0] + half * ((double)r[1] - r[0]));
+        }
+      }
+      const float mine = scale_value(0, v), expect = (float)scale_value_exact(0, v);
+      ASSERT_EQ(std::memcmp(&mine, &expect, sizeof mine), 0) << r[0] << " " << r[1] << " " << v;
+    }
+  }
+}
+
 TEST_F(Forward, ScaleTargetMapsIntoTheBand) {
   if constexpr (is_binary) GTEST_SKIP() << "analog program only";
   tiny_network(10, 20);
@@ -259,8 +290,13 @@ TEST_F(Block, GivesTheOutputsOfClassifyCase) {
     int inputs, hidden, outputs;
     float spread;  // weights in -spread .. spread
     bool short_numbers;
-  } shapes[] = {{4, 5, 3, 3.0f, false}, {1, 1, 1, 40.0f, false}, {30, 11, 1, 1.0f, false},
-                {13, 8, 3, 8.0f, false}, {6, 7, 2, 2.0f, true},  {2, CLASSIFY_BLOCK_UNITS - 1, 4, 0.5f, false}};
+    bool odd_weights;  // a NaN and an infinity among them (a foreign network file)
+  } shapes[] = {{4, 5, 3, 3.0f, false, false},   {1, 1, 1, 40.0f, false, false},
+                {30, 11, 1, 1.0f, false, false}, {13, 8, 3, 8.0f, false, false},
+                {6, 7, 2, 2.0f, true, false},    {2, CLASSIFY_BLOCK_UNITS - 1, 4, 0.5f, false, false},
+                // sums beyond the singles, and sums among the subnormals
+                {4, 5, 3, 3e38f, false, false},  {4, 5, 3, 1e-38f, false, false},
+                {5, 4, 3, 1.0f, false, true}};
   const float ranges[][2] = {{0, 1}, {-50, 50}, {10, 20}, {-1e6f, 1e-3f}, {3, 3}};
   std::mt19937 random(11);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -284,6 +320,11 @@ TEST_F(Block, GivesTheOutputsOfClassifyCase) {
       for (int i = 0; i < model.layer_units[l] * model.layer_units[l + 1]; i++)
         net.weight[l][i] = shape.short_numbers ? (float)((int)(random() % 33) - 16) / 8.0f
                                                : (2.0f * unit(random) - 1.0f) * shape.spread;
+    if (shape.odd_weights) {
+      net.weight[0][2 * model.layer_units[1] + 1] = std::nanf("");
+      net.weight[0][3 * model.layer_units[1] + 2] = INFINITY;
+      net.weight[1][model.layer_units[2] + 1] = -INFINITY;
+    }
     for (int l = 0; l < 3; l++) net.activation[l][0] = 1.0f;
     std::vector<float> values;
     for (int i = 0; i < 1000; i++)

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,9 @@
 #include "engine/learning_kernels.h"
 #include "problem/model.h"
 #include "engine_support.h"
+#include "files/cases_file.h"
+#include "files/file_services.h"
+#include "platform/heap.h"
 #include "problem/config.h"
 #include "platform/random.h"
 #include "velnor_test.h"
@@ -469,4 +474,72 @@ TEST_F(Learning, OversizeEventsScaleTheRealCases) {
   EXPECT_EQ(model.net.fx.activation[0][2], to_fixed(scale_value_exact(1, 2.0f)));
   EXPECT_EQ(model.net.fx.case_error[0], 3 * ONE) << "position 1 was presented, not 0";
   end_learning();
+}
+
+// An oversize file is learned from a fixed-point copy of each segment, made
+// when the segment is read. Its events must give the bits of scaling each
+// case as it is presented (what the events do when the copy cannot be
+// had): ranges of every kind, values at and beyond their ends, values
+// whose scaled value is a whole number of fixed-point units (and one half),
+// rotation and random presentation, segments of 100, 100 and 30 cases.
+TEST_F(Learning, OversizeSegmentCopyGivesTheBitsOfScalingEachCase) {
+  if constexpr (is_binary) GTEST_SKIP() << "analog program only";
+  TempDir dir;
+  Problem p;
+  p.inputs = 4;
+  p.outputs = 2;
+  engine_test::make_problem(p);
+  const float ranges[][2] = {{0, 1}, {-3.7f, 12.25f}, {0.001f, 7}, {0, 3}, {0, 0}, {0, 1}, {-1, 3}};
+  for (int line = 0; line < 7; line++) {
+    if (line == 4) continue;  // the separator
+    config.minimums[line] = ranges[line][0];
+    config.maximums[line] = ranges[line][1];
+  }
+  std::mt19937 random(5);
+  std::string text = "230\n";
+  char value[40];
+  for (int c = 0; c < 230; c++) {
+    for (int column = 0; column < 6; column++) {
+      const float* r = ranges[column < 4 ? column : column + 1];
+      float v;
+      switch (random() % 6) {
+        case 0: v = (float)(random() % (1u << 25)) / (float)(1u << 25) * (r[1] - r[0]) + r[0]; break;
+        // halfway between two fixed-point units once scaled, where 1/3 rounded lands just below
+        case 5: v = (r[1] - r[0]) * (float)(2 * (random() % 1000000) + 1) / (float)(1u << 25) + r[0]; break;
+        case 1: v = random() % 2 ? r[0] : r[1]; break;
+        case 2: v = random() % 2 ? r[0] - 1.5f : r[1] + 7.0f; break;
+        default: v = r[0] + (r[1] - r[0]) * (float)(random() % 1000000) / 999999.0f;
+      }
+      std::snprintf(value, sizeof value, "%.9g ", (double)v);  // the single itself comes back
+      text += value;
+      if (column == 3 || column == 5) text += "\n";
+    }
+  }
+  write_file("engine.chr", text);
+  for (int presentation : {0, 1}) {
+    config.presentation = (int16_t)presentation;
+    std::vector<float> learned[2];
+    for (int copy : {1, 0}) {
+      SCOPED_TRACE(copy ? "segment copy" : "each case scaled");
+      model.cases.contents = CONTENTS_NONE;  // a fresh read of the file
+      files.show_warnings = 0;
+      ASSERT_EQ(read_cases(".chr"), 1);
+      ASSERT_EQ(model.cases.oversize, 1);
+      segments.keep_cases_file_open = 1;
+      fresh_network();
+      if (!copy) heap_fail_at(1, 0);  // the copy is begin_learning's only block
+      begin_learning();
+      heap_fail_clear();
+      ASSERT_EQ(model.net.fx.segment != nullptr, copy == 1);
+      for (int e = 0; e < 700; e++) {
+        if (model.cases.segment_position >= model.cases.case_count) ASSERT_EQ(read_cases(".chr"), 1);
+        learning_event();
+      }
+      end_learning();
+      learned[copy] = engine_test::network_reals();
+      close_cases_file();
+      segments.keep_cases_file_open = 0;
+    }
+    EXPECT_EQ(bits(learned[1]), bits(learned[0])) << "presentation " << presentation;
+  }
 }

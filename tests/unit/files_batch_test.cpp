@@ -19,6 +19,7 @@
 #include "files/file_services.h"
 #include "problem/model.h"
 #include "files/batch.h"
+#include "files/value_scan.h"
 #include "problem/config.h"
 #include "files_support.h"
 #include "fixture_problems.h"
@@ -97,6 +98,16 @@ TEST(FilesBatchFormat, Fixed6IsPrintfsPercentF) {
   }
 }
 
+// plain_token on `text` as the last token of a line (a line feed after
+// it). Returns the length of the token taken, -1 for none.
+long plain_in_line(const std::string& text, double* v) {
+  char line[128];
+  std::memcpy(line, text.data(), text.size());
+  line[text.size()] = '\n';
+  const char* stop = plain_token(line, line + text.size(), v);
+  return stop ? stop - line : -1;
+}
+
 // The one-pass conversion of plain decimals gives strtod's double to the
 // last bit, and declines every token outside its form (the general path
 // converts those).
@@ -111,15 +122,17 @@ TEST(FilesBatchFormat, PlainTokensConvertAsStrtod) {
       {"0.00000000000000001234", false}, {"0.0000000000000000000001", false}, {"1e5", false}, {"2.5E-3", false}, {"+-1", false}, {"-+1", false},
       {"++1", false}, {".", false}, {"-", false}, {"+", false}, {"1.5.3", false}, {"12abc", false}, {"1,5", false},
       {"0x10", false}, {"inf", false}, {"nan", false}, {"5\r", false},
+      {"1234567", true}, {"12345678", true}, {"123456789", true}, {"0.1234567", true}, {"0.12345678", true},
+      {"1234567.1234567", true}, {"-9999999.9999999", true}, {"12345678.5", true}, {"0.123456789012", true},
+      {"7.", true}, {"-0.000001", true}, {"99999999999999999.9", false}, {"1234567.x", false}, {"1234567:", false},
   };
   for (const Token& t : table) {
     SCOPED_TRACE(t.text);
     double v = -1;
-    const char* end = t.text + std::strlen(t.text);
-    const char* stop = plain_token(t.text, end, &v);
-    ASSERT_EQ(stop != nullptr, t.plain);
-    if (!stop) continue;
-    EXPECT_EQ(stop, end);
+    const long taken = plain_in_line(t.text, &v);
+    ASSERT_EQ(taken >= 0, t.plain);
+    if (taken < 0) continue;
+    EXPECT_EQ(taken, (long)std::strlen(t.text));
     double expect = std::strtod(t.text, nullptr);
     EXPECT_EQ(std::memcmp(&v, &expect, sizeof v), 0) << v << " " << expect;  // -0 stays -0
   }
@@ -139,10 +152,8 @@ TEST(FilesBatchFormat, PlainTokensConvertAsStrtod) {
     text += ".";
     for (int i = 0; i < decimals; i++) text += (char)('0' + random() % 10);
     if (whole + decimals == 0) continue;
-    double mine;
-    const char* stop = plain_token(text.data(), text.data() + text.size(), &mine);
-    ASSERT_NE(stop, nullptr) << text;
-    double expect = std::strtod(text.c_str(), nullptr);
+    double expect = std::strtod(text.c_str(), nullptr), mine;
+    ASSERT_EQ(plain_in_line(text, &mine), (long)text.size()) << text;
     ASSERT_EQ(std::memcmp(&mine, &expect, sizeof mine), 0) << text;
   }
 }

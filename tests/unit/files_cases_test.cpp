@@ -321,6 +321,45 @@ TEST_F(FilesSegments, TwoHundredFiftyCasesInSegmentsOfAHundred) {
   }
 }
 
+// Lines of every shape the token rules know, most read whole from the read
+// buffer and some across its end (through read_token), shifted so that each
+// shape meets the buffer's end somewhere: every case holds its values.
+TEST_F(FilesSegments, LinesAcrossTheReadBufferHoldTheirValues) {
+  const std::string t31 = "0000000000000000000000000000001";  // 31 characters: 1
+  struct Shape {
+    std::string defining, classifying;
+    double values[3];
+  };
+  const std::vector<Shape> shapes = is_binary ? std::vector<Shape>{
+      {"10", "1", {1, 0, 1}}, {"01\r", "0\r", {0, 1, 0}}, {"11 and words", "1 ", {1, 1, 1}},
+      {"00", "1\t1", {0, 0, 1}}}
+                                              : std::vector<Shape>{
+      {"15 25 ", "7 ", {15, 25, 7}}, {"  15\t\t25   trailing words", "  7\r", {15, 25, 7}},
+      {"12abc +5", "1e1", {12, 5, 10}}, {"0.125 -2.5\r", "-0", {0.125, -2.5, 0}},
+      {t31 + "9 3", "4 5 6", {1, 3, 4}}, {"1e-30 1E30", ".5", {(double)1e-30f, (double)1e30f, 0.5}},
+      {std::string("4 5\0junk", 9), "abc", {4, 5, 0}}, {"0.99999999999999999 2.", "+3.25", {1, 2, 3.25}}};
+  for (size_t shift : {0, 1, 7, 13, 29}) {
+    SCOPED_TRACE(shift);
+    SetUp();
+    std::string text;
+    int cases = 0;
+    for (; text.size() < 3 * 64 * 1024; cases++) {
+      const Shape& s = shapes[cases % shapes.size()];
+      text += s.defining + (cases == 0 ? std::string(shift, ' ') : "") + (cases % 3 ? "\n" : "\r\n");
+      text += s.classifying + "\n";
+    }
+    write_file("prob.chr", std::to_string(cases) + "\n" + text);
+    for (int first = 0; first < cases; first += 100) {
+      ASSERT_EQ(read_cases(".chr"), 1) << first;
+      ASSERT_EQ(model.cases.segment_first, (uint32_t)first);
+      for (int k = 0; k < model.cases.case_count; k++)
+        for (int c = 0; c < 3; c++)
+          ASSERT_EQ(value(k, c), (double)(float)shapes[(first + k) % shapes.size()].values[c])
+              << "case " << first + k << " column " << c;
+    }
+  }
+}
+
 TEST_F(FilesSegments, CountsBeyondTheCasesEndAtTheFileEnd) {
   for (const char* count : {"4294967295", "-1", "300"}) {
     SCOPED_TRACE(count);

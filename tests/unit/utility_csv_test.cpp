@@ -111,4 +111,27 @@ TEST(CsvReader, LongRecordsGrowTheBuffersAndTrimmingLeavesTheText) {
   csv_close(&r);
 }
 
+// Records across the reader's buffer of 64 KB: every field of every row
+// comes back, whatever byte of it the buffer ends on.
+TEST(CsvReader, RecordsAcrossBufferBoundaries) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 9000; i++) text += "plain" + std::to_string(i) + ",\"q,\"\"" + std::to_string(i) + "\",  7.5 \r\n";
+  write_file("data.csv", text);
+  CsvReader r;
+  ASSERT_EQ(csv_open(&r, "data.csv", 0), 1);
+  for (int i = 0; i < 9000; i++) {
+    ASSERT_EQ(csv_read(&r), CSV_RECORD) << i;
+    ASSERT_EQ(r.field_count, 3) << i;
+    ASSERT_EQ(std::string(csv_field(&r, 0)), "plain" + std::to_string(i));
+    ASSERT_EQ(std::string(csv_field(&r, 1)), "q,\"" + std::to_string(i));
+    size_t n;
+    const char* p = csv_trimmed(&r, 2, &n);
+    ASSERT_EQ(std::string(p, n), "7.5");
+    ASSERT_EQ(r.line, i + 1);
+  }
+  EXPECT_EQ(csv_read(&r), CSV_END);
+  csv_close(&r);
+}
+
 }  // namespace
