@@ -14,6 +14,14 @@
 // free), then looks up a whole vector of activations with gathers. The
 // strides of small networks (4 to 16) are compiled as constants, so their
 // loops unroll completely.
+//
+// Map:
+//   lanes              Y (8 lanes), X (4 lanes), the fixed-point products
+//   plain loops        forward_plain, saturate_wrapped (the slow path at the edge)
+//   forward            row products, lane sums, table_lanes, forward_rows
+//   update             update_lanes, Rates, HiddenSums, update_row
+//   Avx2Ops            the row loops the event body is compiled over
+//   events             one event per pair of narrow strides; avx2_event_for picks it
 #include "engine/learning_kernels.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -579,6 +587,8 @@ struct Avx2Ops {
     hidden_terms_s<0>(weight, targets, stride, err, act, err_out);
   }
 };
+
+// --- events ----------------------------------------------------------------------
 
 // The event compiled for the narrow strides of small networks (4 to 32 for
 // the input layer, 4 to 16 for the hidden layer; 0 for any other), so that
