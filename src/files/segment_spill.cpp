@@ -48,6 +48,11 @@ struct SegmentSpill {
 static const SegmentSpill NO_SPILL = {nullptr, 0, 0, 0, 0, 0, 0, nullptr, 0, 0, 0, 0};
 static SegmentSpill spill = NO_SPILL;
 
+// Counted apart from the record: it outlives the spill, for the caller to ask after the run.
+static long taken_back;
+
+long segment_spill_taken() { return taken_back; }
+
 static constexpr int64_t BLOCK_BYTES = 128 * 1024;
 
 void end_segment_spill() {
@@ -63,6 +68,7 @@ static int spilling() {
 
 int begin_segment_spill() {
   end_segment_spill();
+  taken_back = 0;
   const CaseStore& cs = model.cases;
   if (!cs.oversize || cs.contents != CONTENTS_SAMPLE || config.max_cases <= 0) return 0;
   spill.values = (long)model.layer_units[0] - 1 + model.layer_units[2] - 1;
@@ -175,6 +181,7 @@ static int take_back_segment() {
     std::memcpy(fx.segment, slot + sizeof h + spill.reals_bytes, sizeof(fixed) * (size_t)cs.case_count * spill.values);
     fx.segment_reads = cs.reads;
   }
+  taken_back++;
   return 1;
 }
 

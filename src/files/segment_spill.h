@@ -25,3 +25,6 @@ int begin_segment_spill();
 int read_learning_segment();
 // Ends the spill; the scratch file is given back. Safe to call without one.
 void end_segment_spill();
+// Segments taken back from the spill since the last begin_segment_spill
+// (for tests and benchmarks).
+long segment_spill_taken();
