@@ -89,8 +89,7 @@ static inline bool scales_each_case() { return is_analog && model.cases.oversize
 // The values case c is learned from: its CaseStore row (analog in memory:
 // converted by begin_learning), or the row of the fixed-point copy of an
 // analog oversize segment, which is made once per segment read, at its
-// first event (a segment taken back from the spill of a learning run,
-// files/segment_spill.h, comes converted).
+// first event.
 static inline const CaseValue* event_case(int c) {
   const CaseStore& cs = model.cases;
   FixedNetwork& fx = model.net.fx;
