@@ -167,6 +167,7 @@ static int take_back_segment() {
     return 0;
   config.load_status = LOAD_OK;
   files.disk_error = 0;
+  problem_file_name(".chr");  // the name a box about the segment shows, as after a read
   cs.reads++;  // the rows are replaced
   cs.segment_first = first;
   cs.case_count = h.case_count;
