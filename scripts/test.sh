@@ -2,7 +2,8 @@
 # Checks that every include goes down the layers (docs/layers.md), then
 # builds Velnor and runs every test: unit, screen and end-to-end tests in a
 # normal build, then the unit and screen tests again under AddressSanitizer
-# and UndefinedBehaviorSanitizer.
+# and UndefinedBehaviorSanitizer, then 10 seconds of fuzzing for each file
+# reader (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,3 +20,5 @@ cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --output-on-failure -j "$jobs" --timeout 300 -L 'unit|screen')
+
+scripts/fuzz.sh 10

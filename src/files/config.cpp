@@ -9,7 +9,8 @@
 //   version word
 //   I hidden O            ("%d " each: the line ends with a blank)
 //   max-defs max-cases left right out-thr rate momentum learn-thr presentation
-//   then per definition line:  "min max" ("%g %g"; "0 0" for the dashes)  and  name
+//   then per definition line:  "min max" ("%g %g", more digits when six would
+//   change the value; "0 0" for the dashes)  and  name
 #include <cstdio>
 #include <cstring>
 
@@ -340,13 +341,28 @@ static int write_numbers() {
   return written(ok);
 }
 
+// A minimum or maximum as "%g" writes it when that reads back as the same
+// 32-bit real (every value of six significant digits or fewer), else with
+// as many more digits as it takes: six digits alone would save 123456.78
+// as 123457, and a range of nearly equal ends as one that no longer loads.
+static void exact_real(char* out, size_t size, float v) {
+  for (int digits = 6; digits <= 9; digits++) {
+    std::snprintf(out, size, "%.*g", digits, (double)v);
+    const char* p = out;
+    float back;
+    if (scan_float_text(&p, &back) && std::memcmp(&back, &v, sizeof v) == 0) return;
+  }
+}
+
 static int write_definitions() {
   int separator = model.layer_units[0] - 1;
   for (int i = 0; i < config.definition_lines; i++) {
     int ok = 1;
     if (!binary_layout()) {
-      if (i == separator) ok = pf_printf(fig, "%g %g\n", 0.0, 0.0) >= 0;
-      else ok = pf_printf(fig, "%g %g\n", (double)config.minimums[i], (double)config.maximums[i]) >= 0;
+      char low[32], high[32];
+      exact_real(low, sizeof low, i == separator ? 0.0f : config.minimums[i]);
+      exact_real(high, sizeof high, i == separator ? 0.0f : config.maximums[i]);
+      ok = pf_printf(fig, "%s %s\n", low, high) >= 0;
     }
     const char* name = config.names[i] ? config.names[i] : "";
     ok = ok && pf_puts(fig, name) == std::strlen(name) && pf_puts(fig, "\n") == 1;

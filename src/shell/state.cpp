@@ -6,6 +6,7 @@
 #include "files/cases_file.h"
 #include "files/config.h"
 #include "files/file_services.h"
+#include "files/segment_spill.h"
 #include "platform/random.h"
 #include "problem/config.h"
 #include "screens/learning_screen.h"
@@ -34,6 +35,7 @@ void set_batch_mode(int on) {
 
 void reset_program() {
   reset_segments();
+  end_segment_spill();
   reset_configuration_file();
   reset_model();
   reset_config();

@@ -232,18 +232,16 @@ static void column_range(const Column& col, double* low, double* high) {
   }
 }
 
-// The range as the configuration file will hold it ("%g" of a 32-bit real):
-// 1 when it still covers the column and the reader accepts it.
+// The range as the configuration file will hold it (the 32-bit reals, which
+// its writer saves exactly): 1 when it still covers the column and the
+// reader accepts it.
 static int range_survives(double* low, double* high, const Column& col) {
   const double most = 9.99999e34;
   if (*low < -most) *low = -most;
   if (*high > most) *high = most;
   if (*low != 0.0 && std::fabs(*low) < 1e-35) *low = 0.0;
   if (*high != 0.0 && std::fabs(*high) < 1e-35) *high = 0.0;
-  char text[64];
-  std::snprintf(text, sizeof text, "%g %g", (double)(float)*low, (double)(float)*high);
-  float l, h;
-  if (std::sscanf(text, "%f %f", &l, &h) != 2) return 0;
+  const float l = (float)*low, h = (float)*high;
   *low = l;
   *high = h;
   return l < h && l <= col.low && h >= col.high && value_in_range(l) && value_in_range(h);
@@ -601,7 +599,8 @@ static int refuse_existing(const ImportOptions& o) {
     if (!o.force) return fail("the problem %s exists already (%s): --force replaces it", o.problem, name.c_str());
     std::string lock = std::string(".") + o.problem + ".lock";
     long holder = 0;
-    if (!lock_file_take(lock.c_str(), &holder))
+    // No lock file: no program has had the problem open here (each makes one).
+    if (pf_exists(lock.c_str()) && !lock_file_take(lock.c_str(), &holder))
       return fail("the problem %s is open in another program (process id %ld): leave it there first", o.problem,
                   holder);
     return 1;  // held until the import ends

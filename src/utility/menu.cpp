@@ -72,15 +72,14 @@ static Panel make_list(int left, int top, int right, int bottom, int background,
   return p;
 }
 
+// Drawn like the main menu: a blank row above the seven lines.
 static Panel utility_panel = [] {
-  Panel p = make_list(8, 5, 73, 15, 1, " Velnor Utility ");
+  Panel p = make_list(8, 5, 73, 14, 1, " Velnor Utility ");
   p.all_emphasised = 1;
   p.wraps = 1;
   p.page_lines = 7;
   p.item_count = 7;
   p.items = utility_items;
-  p.top = 5;
-  p.bottom = 14;
   return p;
 }();
 static Panel files_panel = make_list(25, 4, 55, 23, 7, " Files ");

@@ -170,6 +170,33 @@ TEST_F(FilesConfig, WriterWithoutDefiningCharacteristicsWritesZero) {
   }
 }
 
+// A range saved and loaded again is the range that was saved: six
+// significant digits where they hold the value, more where they do not.
+TEST_F(FilesConfig, WriterKeepsEveryRangeExactly) {
+  if (is_binary) GTEST_SKIP() << "binary characteristics have no ranges";
+  struct Case {
+    const char* read;     // the minimum/maximum line of the file
+    const char* written;  // the line the writer gives for it
+  } table[] = {
+      {"0 100", "0 100"},
+      {"-2.5 1e-05", "-2.5 1e-05"},
+      {"0 123456.78", "0 123456.78"},         // "%g" alone: 123457
+      {"1.000001 1.000002", "1.000001 1.000002"},  // "%g" alone: "1 1", which no longer loads
+      {"0 9.9999996e34", "0 9.999999e+34"},     // "%g" alone: 1e+35, out of range when read
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.read);
+    write_file("alarm.fig", fig("2 0 1", factors(), {{c.read, "Speed"}, {"0 100", "Load"}, {"0 0", dashes}, {"0 1", "Alarm"}}));
+    ASSERT_EQ(load_alarm(), 1);
+    const float low = config.minimums[0], high = config.maximums[0];
+    ASSERT_EQ(write_configuration(), 1);
+    EXPECT_TRUE(has(read_file("alarm.fig"), std::string("\n") + c.written + "\nSpeed\n"));
+    ASSERT_EQ(load_alarm(), 1);
+    EXPECT_EQ(config.minimums[0], low);
+    EXPECT_EQ(config.maximums[0], high);
+  }
+}
+
 TEST_F(FilesConfig, AnEmptyProblemWritesNoFile) {
   write_file("alarm.fig", "keep me");
   config.definition_lines = 0;

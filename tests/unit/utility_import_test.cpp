@@ -56,7 +56,7 @@ TEST_F(Import, NumericRangesAreWidenedAndShort) {
       {"-2.5\n", "-3.5 -1.5"},
       {"0.0012\n0.0047\n", "0.001 0.0049"},
       {"1e6\n3e6\n", "900000 3.1e+06"},
-      {"123.456\n123.457\n", "123.456 123.457"},  // a narrow range keeps its digits
+      {"123.456\n123.457\n", "123.45595 123.45706"},  // a narrow range keeps the digits it needs
   };
   for (const RangeCase& c : cases) {
     options.force = 1;
