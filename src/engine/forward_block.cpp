@@ -267,6 +267,7 @@ WIDE static int block_sums_wide(int to) {
          _mm256_movemask_pd(_mm256_castsi256_pd(check.halfway));
 }
 
+// block_exp on four lanes, step for step.
 WIDE static inline __m256d block_exp_wide(__m256d y) {
   const __m256d z = _mm256_mul_pd(y, _mm256_set1_pd(EXP_N_OVER_LN2));
   const __m256d shifted = _mm256_add_pd(z, _mm256_set1_pd(EXP_ROUNDING));
