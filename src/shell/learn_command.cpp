@@ -5,6 +5,7 @@
 // learning screen, so that a run that ends by itself leaves the network file
 // the screen would leave. While it runs, a progress line on standard error
 // (when that is a terminal); at the end, the summary on standard output.
+// The run holds the problem's lock, as an interactive program does.
 //
 // Sections: options; loading; the hooks of the loop (limits, progress);
 // the report; run_learn_command.
@@ -31,6 +32,7 @@
 #include "screens/error_display.h"
 #include "screens/learning_loop.h"
 #include "shell/entry.h"
+#include "shell/problem.h"
 #include "shell/state.h"
 #include "tui/boxes.h"
 
@@ -89,6 +91,18 @@ static LearnOptions parse_options(int argc, char** argv) {
 }
 
 // --- Loading -----------------------------------------------------------------
+
+// A learning run writes the network file, so it holds the problem's lock as
+// an interactive program does; it never learns a problem that another
+// program has open (that program would save its own network over this one,
+// or this one over the other's). Ends the run at its box when it is held.
+static void claim_problem_for_learning() {
+  char holder[48];
+  if (take_problem_lock(config.problem_name, holder, sizeof holder)) return;
+  error_box("This problem is open in another program:", holder, "Learn it again when that program has",
+            " closed the problem.");
+  leave_program(1);  // the box has ended the run already
+}
 
 // The load sequence of reload_problem, with the sample cases read in a
 // batch run too. An oversize sample file is what this run is for, not a
@@ -203,6 +217,7 @@ static void report(LearningEnd end, const LearnRun& run) {
 int run_learn_command(int argc, char** argv) {
   LearnRun run = {};
   run.options = parse_options(argc, argv);
+  claim_problem_for_learning();
   catch_stop_signals();
   load_for_learning();
   build_activation_table();
