@@ -1,14 +1,20 @@
 // Learning from an oversize file against learning the same kind of cases
 // in memory, side by side in one run: learning events per second of the
 // learning core presenting a 100,000-case file read in segments of 100 (the
-// next segment read whenever one has been presented, as the learning
-// screen does) and presenting 1,000 cases of the same file held in memory,
-// from the same new weights, on 4-5-3 and 30-11-1. Goal: the oversize file
-// at 0.75x the speed in memory or better.
+// next segment read whenever one has been presented, as the learning loop
+// does, segment spill included) and presenting 1,000 cases of the same file
+// held in memory, from the same new weights, on 4-5-3 and 30-11-1. A run
+// makes three passes over the file: the first reads the text (and keeps
+// each segment in the spill), the second and third take the segments back
+// from the spill. Both are reported; the goal, the oversize file at 0.75x
+// the speed in memory or better, is for the later passes (the steady state
+// of a run, which is made of many passes), each side timed over the same
+// events.
 //
 // Then the peak memory of oversize learning (the process's high-water mark,
-// reset before each run) on files of 1,000 and 1,000,000 cases: segments
-// are read into the same memory, so the peak must not grow with the file.
+// reset before each run) on files of 1,000 and 1,000,000 cases, two passes
+// each: segments are read into the same memory and spilled to disk, so the
+// peak must not grow with the file.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +25,9 @@
 #include "engine/learning.h"
 #include "files/cases_file.h"
 #include "files/file_services.h"
+#include "files/segment_spill.h"
 #include "platform/random.h"
+#include "platform/scratch.h"
 #include "problem/config.h"
 #include "problem/model.h"
 #include "shell/entry.h"
@@ -57,26 +65,40 @@ int load(const char* name) {
   return ok;
 }
 
-// Events per second of `events` learning events from new weights; an
+// Events per second of `passes` passes of `events` learning events from new
+// weights: rate[0] of the first pass, rate[1] of the later ones. An
 // oversize file's next segment is read whenever one has been presented.
 // The cases in memory are read again first (a run converts them).
-double learning_rate(long events) {
+struct Rates {
+  double first, later;
+};
+
+Rates learning_rates(long events, int passes) {
   CaseStore& cs = model.cases;
   if (!cs.oversize) read_cases(".chr");
   random_reset();
   init_network();
   segments.keep_cases_file_open = 1;
   begin_learning();
-  const double start = bench_now();
-  for (long i = 0; i < events; i++) {
-    if (cs.oversize && cs.segment_position >= cs.case_count && !read_cases(".chr")) return 0;
-    learning_event();
+  begin_segment_spill();
+  Rates rates = {0, 0};
+  double start = bench_now(), later_start = start;
+  for (int p = 0; p < passes; p++) {
+    for (long i = 0; i < events; i++) {
+      if (cs.oversize && cs.segment_position >= cs.case_count && !read_learning_segment()) return Rates{0, 0};
+      learning_event();
+    }
+    if (p == 0) {
+      later_start = bench_now();
+      rates.first = events / (later_start - start);
+    }
   }
-  const double elapsed = bench_now() - start;
+  if (passes > 1) rates.later = events * (passes - 1) / (bench_now() - later_start);
+  end_segment_spill();
   end_learning();
   segments.keep_cases_file_open = 0;
   close_cases_file();
-  return events / elapsed;
+  return rates;
 }
 
 // Resets the high-water mark to the memory in use now (Linux's clear_refs);
@@ -95,28 +117,43 @@ int oversize_learning(BenchRun& run) {
     int inputs, outputs;
     const char* label;
   } shapes[] = {{4, 3, "4-5-3"}, {30, 1, "30-11-1"}};
-  printf("  learning events per second, one pass over a %ld-case file in segments of 100 against\n", file_cases);
-  printf("  1,000 cases in memory, best of %d alternating runs\n", rounds);
+  printf("  learning events per second over a %ld-case file in segments of 100 (first pass: the\n", file_cases);
+  printf("  text read and spilled; later: passes 2-3 from the spill) against 1,000 cases in memory\n");
+  printf("  over the same events, best of %d alternating runs; \"no spill\": one pass reading the text\n", rounds);
+  printf("  without a scratch file (every pass of a run then costs that)\n");
   printf("  %-18s %14s %14s %9s\n", "topology", "oversize", "in memory", "ratio");
   int met = 1;
   for (const Shape& s : shapes) {
     write_problem("big", s.inputs, s.outputs, file_cases, 100);
     write_problem("mem", s.inputs, s.outputs, 1000, 1000);
-    double oversize = 0, memory = 0;
+    Rates oversize = {0, 0}, memory = {0, 0};
+    double text_only = 0;
     for (int r = 0; r < rounds; r++) {
       if (!load("mem") || model.cases.oversize) return 0;
-      const double m = learning_rate(file_cases);
+      const Rates m = learning_rates(file_cases, 3);
       if (!load("big") || !model.cases.oversize) return 0;
-      const double o = learning_rate(file_cases);
-      if (m > memory) memory = m;
-      if (o > oversize) oversize = o;
+      const Rates o = learning_rates(file_cases, 3);
+      if (!load("big")) return 0;
+      scratch_fault_at(1, 1);  // no scratch file: every pass reads the text
+      const double t = learning_rates(file_cases, 1).first;
+      scratch_fault_clear();
+      if (t > text_only) text_only = t;
+      memory = Rates{m.first > memory.first ? m.first : memory.first, m.later > memory.later ? m.later : memory.later};
+      oversize = Rates{o.first > oversize.first ? o.first : oversize.first,
+                       o.later > oversize.later ? o.later : oversize.later};
     }
-    met &= bench_ratio_row(s.label, oversize, memory, 0.75);
+    const std::string first = std::string(s.label) + " first pass";
+    const std::string later = std::string(s.label) + " later";
+    const std::string text = std::string(s.label) + " no spill";
+    printf("  %-18s %14.0f %14.0f %8.2fx\n", text.c_str(), text_only, memory.first, text_only / memory.first);
+    printf("  %-18s %14.0f %14.0f %8.2fx\n", first.c_str(), oversize.first, memory.first,
+           oversize.first / memory.first);
+    met &= bench_ratio_row(later.c_str(), oversize.later, memory.later, 0.75);
   }
 
   const long sizes[] = {1000, run.quick ? 100000L : 1000000L};
   const int resets = reset_peak();
-  printf("  peak memory of one pass over an oversize file (4-5-3, segments of 100)%s\n",
+  printf("  peak memory of two passes over an oversize file (4-5-3, segments of 100)%s\n",
          resets ? "" : " - peak of the process so far");
   printf("  %-18s %14s %14s\n", "cases", "events/s", "peak KB");
   long peak[2];
@@ -124,7 +161,7 @@ int oversize_learning(BenchRun& run) {
     write_problem("big", 4, 3, sizes[i], 100);
     if (!load("big") || !model.cases.oversize) return 0;
     reset_peak();
-    const double rate = learning_rate(sizes[i]);
+    const double rate = learning_rates(sizes[i], 2).later;
     peak[i] = bench_own_peak_kb();
     printf("  %-18ld %14.0f %14ld\n", sizes[i], rate, peak[i]);
   }

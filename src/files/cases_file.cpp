@@ -319,6 +319,13 @@ static int continue_segment() {
   return READ_DONE;
 }
 
+uint32_t upcoming_segment_first() {
+  const CaseStore& cs = model.cases;
+  const uint32_t first = cs.segment_first + (uint32_t)config.max_cases;  // as read_cases advances it
+  if (first >= cs.file_case_count || segments.next_segment_position == segments.first_case_position) return 0;
+  return first;
+}
+
 // Where the next segment starts, once a segment has been read.
 static void note_next_segment() {
   CaseStore& cs = model.cases;

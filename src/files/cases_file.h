@@ -24,4 +24,7 @@ int read_cases(const char* extension);
 // box, the previous file intact.
 int write_cases(const char* extension);
 long locate_case(uint32_t number);  // index in memory, or -1
+// The index in the file of the first case that the next read_cases of the
+// same oversize file brings (the next segment, or 0 when it starts over).
+uint32_t upcoming_segment_first();
 void close_cases_file();

@@ -6,6 +6,7 @@
 #include "files/config.h"
 #include "files/file_services.h"
 #include "files/layout.h"
+#include "files/segment_spill.h"
 #include "platform/random.h"
 #include "problem/config.h"
 #include "screens/learning_screen.h"
@@ -15,6 +16,7 @@
 
 void reset_program_modules() {
   reset_segments();
+  end_segment_spill();
   reset_configuration_file();
   reset_layout();
   reset_model();

@@ -16,6 +16,7 @@
 #include "files/cases_file.h"
 #include "files/file_services.h"
 #include "files/network_file.h"
+#include "files/segment_spill.h"
 #include "platform/system.h"
 #include "platform/ticks.h"
 #include "problem/config.h"
@@ -157,7 +158,7 @@ static int weights_in_range() { return !learning_out_of_range() && !math_errors_
 static int next_segment(Run* run) {
   pause(run, PAUSE_NEXT_SEGMENT);
   for (int attempt = 0; attempt < 2; attempt++) {
-    int ok = read_cases(".chr");
+    int ok = read_learning_segment();
     math_errors_clear();  // an unreadable number is the reader's to report
     if (!ok) return 0;
     if (model.cases.case_count > 0) return 1;
@@ -173,6 +174,7 @@ static LearningEnd abandon_run(Run* run) {
   pause(run, PAUSE_ABANDON);
   error_box("Network weights are out of bounds and the", " model is not converging. Change learning",
             " rate, momentum, or number of hidden nodes", " and relearn. Learning will not be saved.");
+  end_segment_spill();
   segments.keep_cases_file_open = 0;
   if (model.cases.oversize) close_cases_file();
   model.learned = 0;
@@ -191,6 +193,7 @@ static LearningEnd end_run(Run* run, LearningEnd end) {
   end_learning();
   model.net.learning_seconds += seconds_between(run->start_tick, tick_count(0));
   pending_seconds = 0;
+  end_segment_spill();
   segments.keep_cases_file_open = 0;
   if (model.cases.oversize) close_cases_file();
   model.learned = 1;
@@ -253,6 +256,7 @@ LearningEnd run_learning(const LearningHooks& hooks, const LearningLimits& limit
   clear_learning_out_of_range();
   begin_learning();
   segments.keep_cases_file_open = 1;
+  begin_segment_spill();  // later passes over an oversize file read it back instead of the text
   run.start_tick = tick_count(1);
   return run_events(&run);
 }

@@ -12,9 +12,13 @@
 
 #include "engine/learning.h"
 #include "files/cases_file.h"
+#include "files/segment_spill.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/heap.h"
 #include "platform/pfile.h"
+#include "platform/random.h"
+#include "platform/scratch.h"
 #include "platform/sound.h"
 #include "platform/system.h"
 #include "platform/ticks.h"
@@ -549,6 +553,105 @@ TEST_F(LearnScreen, CharacteristicsFileEmptiedWhileAnOversizeRunHoldsItOpen) {
   EXPECT_EQ(model.learned, 1);
   EXPECT_EQ(segments.cases_file_open, 0);
   EXPECT_EQ(file_learning_events(read_file("prob.net")), model.net.learning_events);
+}
+
+// --- The segment spill ------------------------------------------------------------------
+
+// What runs over an oversize file leave: the network file without its
+// learning time, the segment in memory and where the next one starts.
+struct OversizeOutcome {
+  std::string net;
+  std::vector<CaseValue> rows;
+  uint32_t segment_first = 0;
+  int16_t case_count = 0, last_segment_count = 0;
+  int64_t next_segment_position = 0;
+};
+
+enum SpillVariant { TEXT_ONLY, SPILL, WRITE_FAILS, READ_FAILS, SECOND_READ_FAILS, NO_FIXED_COPY };
+
+// Loads `p` afresh and learns in runs that end after each event count of
+// `stops` in turn (each continues the network of the one before).
+OversizeOutcome learn_oversize(const TestProblem& p, const std::vector<int32_t>& stops, SpillVariant variant,
+                               long* taken) {
+  unlink("prob.net");
+  write_problem(p);
+  kb_script_text("\x1b\x1b");  // the oversize notice; no network file yet
+  EXPECT_EQ(load_test_problem("prob"), 1);
+  EXPECT_EQ(model.cases.oversize, 1);
+  random_reset();  // the same new weights and draws every time
+  use_scripted_clock();
+  const LearningHooks hooks = {};
+  for (int32_t stop : stops) {
+    EXPECT_EQ(learnable_definitions(), 1);
+    EXPECT_EQ(prepare_learning_network(), 1);
+    // Scratch calls: 1 opens, then writes and reads of blocks of slots.
+    if (variant == TEXT_ONLY) scratch_fault_at(1, 1);
+    if (variant == WRITE_FAILS) scratch_fault_at(2, 0);
+    if (variant == READ_FAILS) scratch_fault_at(3, 0);
+    if (variant == SECOND_READ_FAILS) scratch_fault_at(5, 0);
+    if (variant == NO_FIXED_COPY) heap_fail_at(1, 0);  // begin_learning's segment copy
+    EXPECT_EQ(run_learning(hooks, LearningLimits{stop, nullptr}), LEARNING_STOPPED);
+    scratch_fault_clear();
+    heap_fail_clear();
+    EXPECT_EQ(model.net.learning_events, stop);
+  }
+  *taken = segment_spill_taken();
+  const CaseStore& cs = model.cases;
+  OversizeOutcome o;
+  const std::string net = read_file("prob.net");
+  o.net = net.substr(0, net.size() - 4);
+  const int values = model.layer_units[0] - 1 + model.layer_units[2] - 1;
+  for (int c = 0; c < cs.case_count; c++) o.rows.insert(o.rows.end(), case_row(c), case_row(c) + values);
+  o.segment_first = cs.segment_first;
+  o.case_count = cs.case_count;
+  o.last_segment_count = segments.last_segment_count;
+  o.next_segment_position = segments.next_segment_position;
+  return o;
+}
+
+// Later passes over an oversize file take its segments back from the
+// spill: the network and the segment left in memory must be those of
+// reading the text at every pass, also when the spill fails at any point
+// (it is given up, or that segment is read from the text) or the segments
+// have no fixed-point copy. Segment sizes that do not divide the case
+// count, random presentation, runs that begin in the middle of the file,
+// slots that need several blocks and slots larger than a block.
+TEST_F(LearnScreen, SegmentSpillLearnsWhatReadingTheTextLearns) {
+  struct Shape {
+    int cases, max_cases, inputs, presentation;
+    std::vector<int32_t> stops;
+  } shapes[] = {
+      {250, 100, 2, 0, {1100}},
+      {250, 100, 2, 1, {1100}},
+      {230, 40, 2, 0, {130, 1500}},
+      {203, 60, 3, 1, {90, 1400}},
+      {1000, 100, 30, 0, {2500}},
+      {2500, 1000, 30, 1, {1500, 6000}},
+  };
+  for (const Shape& s : shapes) {
+    SCOPED_TRACE(std::to_string(s.cases) + " cases, " + std::to_string(s.max_cases) + " in memory");
+    TestProblem p;
+    p.max_cases = s.max_cases;
+    p.inputs = s.inputs;
+    p.presentation = s.presentation;
+    fill_cases(p, s.cases);
+    long taken = 0;
+    const OversizeOutcome text = learn_oversize(p, s.stops, TEXT_ONLY, &taken);
+    EXPECT_EQ(taken, 0);
+    ASSERT_GT(text.net.size(), 0u);
+    for (SpillVariant v : {SPILL, WRITE_FAILS, READ_FAILS, SECOND_READ_FAILS, NO_FIXED_COPY}) {
+      if (is_binary && v == NO_FIXED_COPY) continue;  // binary events read the rows themselves
+      SCOPED_TRACE("variant " + std::to_string(v));
+      const OversizeOutcome o = learn_oversize(p, s.stops, v, &taken);
+      EXPECT_TRUE(o.net == text.net);
+      EXPECT_TRUE(o.rows == text.rows);
+      EXPECT_EQ(o.segment_first, text.segment_first);
+      EXPECT_EQ(o.case_count, text.case_count);
+      EXPECT_EQ(o.last_segment_count, text.last_segment_count);
+      EXPECT_EQ(o.next_segment_position, text.next_segment_position);
+      if (v == SPILL || v == NO_FIXED_COPY) EXPECT_GT(taken, 0);
+    }
+  }
 }
 
 // --- Values at the limits -------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include "platform/keyboard.h"
 #include "platform/pfile.h"
 #include "platform/random.h"
+#include "platform/scratch.h"
 #include "platform/sound.h"
 #include "platform/ticks.h"
 #include "problem/config.h"
@@ -34,6 +35,7 @@
 void reset_program_state() {
   pf_fault_clear();
   heap_fail_clear();
+  scratch_fault_clear();
   set_tick_source(nullptr);
   reset_program();
   console_open_headless();
