@@ -190,7 +190,7 @@ static void pause(void* context, LearningPause why) {
 static std::string how_it_ended(LearningEnd end, const LearnRun& run) {
   if (end == LEARNING_FINISHED) return "Learning finished: every sample case is learned.\n";
   std::string why = "the learning was ended early";
-  if (stop_signal) why = "a signal ended the learning";
+  if (stop_signal_received()) why = "a signal ended the learning";
   else if (run.out_of_time) why = "the time limit (--seconds) was reached";
   else if (model.net.learning_events >= run.options.last_event) why = "the event limit (--events) was reached";
   return "Learning ended before every case was learned: " + why + ".\n";
@@ -231,7 +231,7 @@ int run_learn_command(int argc, char** argv) {
   run.start_ms = monotonic_ms();
   run.start_events = model.net.learning_events;
   LearningHooks hooks = {&run, refreshed, nullptr, nullptr, pause};
-  LearningLimits limits = {run.options.last_event, &stop_signal};
+  LearningLimits limits = {run.options.last_event, stop_signal_flag()};
   LearningEnd end = run_learning(hooks, limits);
   release_stop_signals();
   if (end == LEARNING_ABANDONED) return 1;  // its box has ended the run already
