@@ -66,6 +66,11 @@ class ShellGuards : public ::testing::TestWithParam<Program> {
     t.key("Enter");
     ASSERT_TRUE(m.shown()) << t.screen();
   }
+  // The process id that the lock file of `name` names ("" when none).
+  static std::string lock_holder(const std::string& name) {
+    std::string line = read_file("." + name + ".lock");
+    return line.empty() ? line : line.substr(0, line.find('\n'));
+  }
   static void quit(TmuxSession& t, MainMenu& m) {
     m.choose(9);
     EXPECT_EQ(t.wait_exit(), 0) << t.screen();
@@ -189,9 +194,8 @@ TEST_P(ShellGuards, SecondProgramIsWarnedThatTheProblemIsOpen) {
   auto first = start({bin(program().name), "both"});
   MainMenu m1(*first);
   ASSERT_TRUE(m1.shown()) << first->screen();
-  std::string holder = read_file(".both.lock");
+  const std::string holder = lock_holder("both");
   ASSERT_FALSE(holder.empty());
-  holder.pop_back();  // the line end
 
   auto second = start({bin(program().name), "both"});
   ASSERT_TRUE(second->wait_for("This problem is open in another program:")) << second->screen();
@@ -242,9 +246,8 @@ TEST_P(ShellGuards, LearnRunHoldsTheLockAndLearnsNoProblemOpenElsewhere) {
     auto first = start({bin(program().name), "both"});
     MainMenu m1(*first);
     ASSERT_TRUE(m1.shown()) << first->screen();
-    std::string holder = read_file(".both.lock");
+    const std::string holder = lock_holder("both");
     ASSERT_FALSE(holder.empty());
-    holder.pop_back();  // the line end
     EXPECT_EQ(batch("", "both", "LEARN"), 1);
     EXPECT_EQ(read_file("batch.out"), box("This problem is open in another program:", "both (process id " + holder + ")",
                                           "Learn it again when that program has", " closed the problem."));
@@ -255,9 +258,8 @@ TEST_P(ShellGuards, LearnRunHoldsTheLockAndLearnsNoProblemOpenElsewhere) {
   write_learned("both", 0);  // learns until it is stopped
   auto learning = start({bin(program().name), "both", "LEARN"});
   ASSERT_TRUE(learning->wait_for(" learned [")) << learning->screen();  // its progress line
-  std::string holder = read_file(".both.lock");
+  const std::string holder = lock_holder("both");
   ASSERT_FALSE(holder.empty());
-  holder.pop_back();
   auto second = start({bin(program().name), "both"});
   ASSERT_TRUE(second->wait_for("This problem is open in another program:")) << second->screen();
   EXPECT_TRUE(second->has("both (process id " + holder + ")")) << second->screen();
