@@ -95,7 +95,9 @@ static LearnOptions parse_options(int argc, char** argv) {
 // A learning run writes the network file, so it holds the problem's lock as
 // an interactive program does; it never learns a problem that another
 // program has open (that program would save its own network over this one,
-// or this one over the other's). Ends the run at its box when it is held.
+// or this one over the other's). Taken once the configuration file has been
+// read, so that a name without a problem leaves no lock file behind, and
+// before the cases and the network are. Ends the run at its box when held.
 static void claim_problem_for_learning() {
   char holder[48];
   if (take_problem_lock(config.problem_name, holder, sizeof holder)) return;
@@ -111,6 +113,7 @@ static void claim_problem_for_learning() {
 static void load_for_learning() {
   set_default_factors();
   if (!load_definitions(0, 0)) leave_program(1);
+  claim_problem_for_learning();
   files.show_warnings = 0;
   if (!read_cases(".chr")) {
     if (config.load_status == LOAD_MISSING)
@@ -217,7 +220,6 @@ static void report(LearningEnd end, const LearnRun& run) {
 int run_learn_command(int argc, char** argv) {
   LearnRun run = {};
   run.options = parse_options(argc, argv);
-  claim_problem_for_learning();
   catch_stop_signals();
   load_for_learning();
   build_activation_table();
