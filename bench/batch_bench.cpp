@@ -8,8 +8,9 @@
 // 2.5x on 30 (where the network takes more of a case), and 2x FANN.
 //
 // Then the peak memory of the real `analog` program doing a batch run on
-// 1,000 and on 1,000,000 lines (its maximum resident set, read with wait4):
-// the run streams, so the peak must not grow with the file.
+// 10,000 and on 1,000,000 lines (its maximum resident set, and its own
+// memory without the pages of program and library code; see bench_peak):
+// the run streams, so its memory must not grow with the file.
 #include <fann.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -135,29 +136,36 @@ VELNOR_BENCH_SECTION(batch_classification, "batch", "batch classification agains
 
 // --- Peak memory of the real program ----------------------------------------------
 
-// Runs `analog PROBLEM BATCH` and gives its maximum resident set in KB
-// (-1 when it could not run or failed).
-long program_peak_kb(const char* problem) {
+// Runs `analog PROBLEM BATCH` and gives its peak (-1s when it could not
+// run or failed).
+BenchPeak program_peak(const char* problem) {
   const char* const argv[] = {"analog", problem, "BATCH", nullptr};
-  return bench_peak_kb(VELNOR_ANALOG_PROGRAM, argv);
+  return bench_peak(VELNOR_ANALOG_PROGRAM, argv);
 }
 
+// The small file is 10,000 lines (280 KB), so that the run's buffers (the
+// input's, the output lines', the output file's: 64 KB each) are full in
+// both runs; a file of 1,000 lines (28 KB) leaves most of their pages
+// untouched, and the longer run seemed to grow by them.
 int batch_memory(BenchRun& run) {
   if (!learned_problem("mem", 4, 3)) return 0;
   bench_write_configuration("mem", 4, 3, 100);
   if (!save_network()) return 0;
-  const long sizes[] = {1000, run.quick ? 100000L : 1000000L};
-  long peak[2];
-  printf("  %-18s %14s\n", "lines", "peak KB");
+  const long sizes[] = {10000, run.quick ? 100000L : 1000000L};
+  BenchPeak peak[2];
+  printf("  %-18s %14s %14s\n", "lines", "peak KB", "own KB");
   for (int i = 0; i < 2; i++) {
     write_input("mem.in", sizes[i], 4, 7);
-    peak[i] = program_peak_kb("mem");
-    printf("  %-18ld %14ld\n", sizes[i], peak[i]);
+    peak[i] = program_peak("mem");
+    printf("  %-18ld %14ld %14ld\n", sizes[i], peak[i].total_kb, peak[i].own_kb);
   }
-  // Streaming: the large run may not need more than a few pages beyond the small one.
-  const int met = peak[0] > 0 && peak[1] > 0 && peak[1] <= peak[0] + 256;
-  printf("  growth %+ld KB for %ldx the lines (goal: none beyond noise of 256 KB: %s)\n", peak[1] - peak[0],
-         sizes[1] / sizes[0], met ? "met" : "BELOW");
+  // Streaming: the program's own memory is the same for both files; the
+  // whole peak may differ by the few library pages a rare path maps.
+  const long own = peak[1].own_kb - peak[0].own_kb, total = peak[1].total_kb - peak[0].total_kb;
+  const int ran = peak[0].own_kb > 0 && peak[1].own_kb > 0;
+  const int met = ran && own <= 64 && total <= 256;
+  printf("  growth %+ld KB own, %+ld KB in all for %ldx the lines (goal: none beyond 64 KB own, 256 KB in all: %s)\n",
+         own, total, sizes[1] / sizes[0], met ? "met" : "BELOW");
   return met;
 }
 

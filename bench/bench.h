@@ -69,6 +69,17 @@ double bench_strtod_floor(const char* file, long lines, double* sum);
 // output sent to /dev/null, and gives its maximum resident set in KB (-1
 // when it could not run or did not end with status 0).
 long bench_peak_kb(const char* path, const char* const argv[]);
+// The same run's peak in two figures: the whole resident set, and the
+// program's own memory (its heap, stack and data: the peak less the code
+// and read-only data of the program and its libraries mapped at its exit).
+// The second is what grows when a run keeps more as its file grows; the
+// first also counts the library pages the kernel maps around each page
+// fault, which a longer run reaching a rare path (the C library's exp on
+// the odd case) adds once. -1 for both when the run failed.
+struct BenchPeak {
+  long total_kb, own_kb;
+};
+BenchPeak bench_peak(const char* path, const char* const argv[]);
 
 // A table row: label, our figure, the reference's figure, their ratio and
 // whether the ratio reached `goal` ("met" / "BELOW"). Returns 1 when met.

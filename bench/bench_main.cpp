@@ -1,6 +1,8 @@
 // velnor_bench's main: the section registry, the per-section working
 // directory, and the shared helpers of bench.h.
 #include <fcntl.h>
+#include <sys/personality.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -196,18 +200,56 @@ double bench_strtod_floor(const char* file, long lines, double* sum) {
   return (seen == lines ? seen : 0) / elapsed;
 }
 
-long bench_peak_kb(const char* path, const char* const argv[]) {
+// A status line's figure in KB ("VmHWM:  3920 kB"), -1 when absent.
+static long status_kb(const char* status, const char* key) {
+  const char* at = strstr(status, key);
+  return at ? strtol(at + strlen(key), nullptr, 10) : -1;
+}
+
+BenchPeak bench_peak(const char* path, const char* const argv[]) {
+  BenchPeak peak{-1, -1};
   const pid_t pid = fork();
   if (pid == 0) {
     const int null = open("/dev/null", O_WRONLY);
     if (null >= 0) dup2(null, STDOUT_FILENO);
+    // The same addresses in every run: the kernel maps the neighbours of a
+    // faulting library page in aligned windows, so where a library lands
+    // changes how many of its pages count.
+    personality(ADDR_NO_RANDOMIZE);
+    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
     execv(path, const_cast<char* const*>(argv));
     _exit(127);
   }
-  if (pid < 0) return -1;
+  if (pid < 0) return peak;
   int status = 0;
-  struct rusage usage {};
-  if (wait4(pid, &status, 0, &usage) != pid) return -1;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return usage.ru_maxrss;
+  // Stopped at the exec: ask for a stop at the exit, where /proc still
+  // shows the process's memory.
+  if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return peak;
+  ptrace(PTRACE_SETOPTIONS, pid, nullptr, (void*)(long)(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL));
+  ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+  long own = -1;
+  for (;;) {
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid) return peak;
+    if (WIFEXITED(status) || WIFSIGNALED(status)) {
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) peak = {usage.ru_maxrss, own};
+      return peak;
+    }
+    int signal = 0;
+    if (status >> 8 == (SIGTRAP | PTRACE_EVENT_EXIT << 8)) {
+      char file[64], text[4096];
+      snprintf(file, sizeof file, "/proc/%d/status", (int)pid);
+      const int fd = open(file, O_RDONLY);
+      const ssize_t n = fd >= 0 ? read(fd, text, sizeof text - 1) : -1;
+      if (fd >= 0) close(fd);
+      text[n > 0 ? n : 0] = '\0';
+      const long high = status_kb(text, "VmHWM:"), mapped_files = status_kb(text, "RssFile:");
+      if (high >= 0 && mapped_files >= 0) own = high - mapped_files;
+    } else if (WIFSTOPPED(status) && WSTOPSIG(status) != SIGTRAP) {
+      signal = WSTOPSIG(status);  // passed on as it would have arrived
+    }
+    ptrace(PTRACE_CONT, pid, nullptr, (void*)(long)signal);
+  }
 }
+
+long bench_peak_kb(const char* path, const char* const argv[]) { return bench_peak(path, argv).total_kb; }

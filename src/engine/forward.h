@@ -36,6 +36,10 @@ int classify_block_fits();
 // are in[c * in_stride + j] (binary: 0.0 or 1.0), its outputs go to
 // out[c * out_stride + k]. Nothing else is changed.
 void classify_block(int count, const float* in, int in_stride, float* out, int out_stride);
-// The exponential classify_block's sigmoids start from, for y in [-17.5,
-// 46.5]: within 1.6 units of the last place of e^y.
+// The block in AVX2 vectors of four cases (wide = 1, the default where the
+// processor has AVX2) or in SSE2 pairs (0); both give the same bits.
+// Returns 1 when the form asked for is the one in use.
+int use_wide_block(int wide);
+// The exponential classify_block's sigmoids start from (in the form in
+// use), for y in [-17.5, 46.5]: within 1.6 units of the last place of e^y.
 double block_exponential(double y);

@@ -1,14 +1,15 @@
 // Four cases classified at once (classify_block), for the batch run: the
-// sums of the four side by side in SSE2 vectors, and their sigmoids from an
-// exponential of the block's own (block_exponential), with the same bits as
-// classify_case gives each case alone (forward.cpp).
+// sums of the four side by side in SSE2 vectors (two pairs of doubles) or
+// in one AVX2 vector of four where the processor has it, and their
+// sigmoids from an exponential of the block's own (block_exponential), with
+// the same bits as classify_case gives each case alone (forward.cpp).
 //
 // Sections: the block's layers and sums; the exponential of the block; the
-// sigmoids and classify_block.
+// sigmoids; the same with AVX2; the choice of form and classify_block.
 #include <cmath>
 #include <cstring>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "engine/forward.h"
@@ -28,9 +29,9 @@ static int defining_count() { return model.layer_units[0] - 1; }
 struct alignas(16) BlockUnit {
   float lane[CLASSIFY_BLOCK];
 };
-struct BlockLayers {
+struct alignas(32) BlockLayers {
   BlockUnit layer[3][CLASSIFY_BLOCK_UNITS];
-  __m128d source[CLASSIFY_BLOCK_UNITS][2];
+  __m128d source[CLASSIFY_BLOCK_UNITS][2];  // 32 bytes a unit: one AVX vector
 };
 static BlockLayers block;
 
@@ -141,12 +142,9 @@ static inline __m128d block_exp(__m128d y) {
   return _mm_add_pd(scale, _mm_mul_pd(scale, tail));
 }
 
-double block_exponential(double y) {
-  make_exp_table();
-  return _mm_cvtsd_f64(block_exp(_mm_set1_pd(y)));
-}
+static double narrow_exponential(double y) { return _mm_cvtsd_f64(block_exp(_mm_set1_pd(y))); }
 
-// --- The sigmoids and classify_block ---------------------------------------------
+// --- The sigmoids ---------------------------------------------------------------
 
 // sigmoid() of every sum of a layer of the block. With the exponential
 // above, a quotient farther than 16 units of its last place from a point
@@ -192,17 +190,169 @@ static void block_sigmoids(int to) {
   }
 }
 
-static void block_propagate(int to) {
-  const int units = model.layer_units[to];
-  if (const int redo = block_sums_double(to)) {
-    float source[CLASSIFY_BLOCK_UNITS], sum[CLASSIFY_BLOCK_UNITS];
-    for (int c = 0; c < CLASSIFY_BLOCK; c++) {
-      if (!(redo >> c & 1)) continue;
-      for (int j = 0; j < model.layer_units[to - 1]; j++) source[j] = block.layer[to - 1][j].lane[c];
-      sums_extended(model.layer_units[to - 1], units, source, model.net.weight[to - 1], sum);
-      for (int k = 1; k < units; k++) block.layer[to][k].lane[c] = sum[k];
+// --- The same with AVX2: four cases to a vector --------------------------------
+//
+// The operations of the two-by-two forms above on one vector of four
+// doubles: the same additions, products and conversions lane by lane
+// (nothing fused: the build contracts nothing), so the same bits. Chosen
+// at run time on processors that have AVX2 (use_wide_block).
+
+#define WIDE __attribute__((target("avx2")))
+
+// The checks of block_sums_double gathered over the steps of sums.
+struct WideChecks {
+  __m256d least, most;
+  __m256i halfway;
+};
+
+WIDE static inline void wide_check(__m256d r, WideChecks& check) {
+  const __m256d m = _mm256_andnot_pd(_mm256_set1_pd(-0.0), r);
+  check.least = _mm256_min_pd(check.least, m);
+  check.most = _mm256_max_pd(check.most, m);
+  const __m256i tail = _mm256_set1_epi64x((long long)SINGLE_TAIL), half = _mm256_set1_epi64x((long long)SINGLE_HALF);
+  check.halfway = _mm256_or_si256(check.halfway, _mm256_cmpeq_epi64(_mm256_and_si256(_mm256_castpd_si256(r), tail), half));
+}
+
+// The sums of the N target units from k on for the four cases, into the
+// block. Each sum is a chain of dependent steps; N chains side by side
+// keep the processor busy.
+template <int N>
+WIDE static inline __m128 wide_sums(const double* source, const float* weight, int k, int rows, int units,
+                                    BlockUnit* to, WideChecks& check) {
+  __m256d r[N];
+  __m128 s[N];
+  const __m256d x0 = _mm256_load_pd(source);
+  for (int n = 0; n < N; n++) {
+    // 0 + product, as the extended sums start (a -0 product becomes +0).
+    r[n] = _mm256_add_pd(_mm256_setzero_pd(), _mm256_mul_pd(x0, _mm256_set1_pd(weight[k + n])));
+    s[n] = _mm256_cvtpd_ps(r[n]);
+  }
+  for (int j = 1; j < rows; j++) {
+    const __m256d x = _mm256_load_pd(source + 4 * j);
+    const float* w = weight + (long)j * units + k;
+    for (int n = 0; n < N; n++) {
+      r[n] = _mm256_add_pd(_mm256_cvtps_pd(s[n]), _mm256_mul_pd(x, _mm256_set1_pd(w[n])));
+      wide_check(r[n], check);
+      s[n] = _mm256_cvtpd_ps(r[n]);
     }
   }
+  __m128 not_a_number = _mm_setzero_ps();
+  for (int n = 0; n < N; n++) {
+    not_a_number = _mm_or_ps(not_a_number, _mm_cmpunord_ps(s[n], s[n]));
+    _mm_store_ps(to[k + n].lane, s[n]);
+  }
+  return not_a_number;
+}
+
+// block_sums_double in vectors of four cases.
+WIDE static int block_sums_wide(int to) {
+  const int rows = model.layer_units[to - 1];
+  const int units = model.layer_units[to];
+  const float* __restrict weight = model.net.weight[to - 1];
+  double* source = (double*)block.source;
+  for (int j = 0; j < rows; j++)
+    _mm256_store_pd(source + 4 * j, _mm256_cvtps_pd(_mm_load_ps(block.layer[to - 1][j].lane)));
+  const __m256d infinity = _mm256_set1_pd(HUGE_VAL);
+  WideChecks check{infinity, _mm256_setzero_pd(), _mm256_setzero_si256()};
+  BlockUnit* sums = block.layer[to];
+  __m128 not_a_number = _mm_setzero_ps();
+  int k = 1;
+  for (; k + 3 < units; k += 4)
+    not_a_number = _mm_or_ps(not_a_number, wide_sums<4>(source, weight, k, rows, units, sums, check));
+  for (; k < units; k++)
+    not_a_number = _mm_or_ps(not_a_number, wide_sums<1>(source, weight, k, rows, units, sums, check));
+  const __m256d normal = _mm256_and_pd(_mm256_cmp_pd(check.least, _mm256_set1_pd(0x1p-126), _CMP_GE_OQ),
+                                       _mm256_cmp_pd(check.most, infinity, _CMP_LT_OQ));
+  return (~_mm256_movemask_pd(normal) & 15) | _mm_movemask_ps(not_a_number) |
+         _mm256_movemask_pd(_mm256_castsi256_pd(check.halfway));
+}
+
+// block_exp on four lanes, step for step.
+WIDE static inline __m256d block_exp_wide(__m256d y) {
+  const __m256d z = _mm256_mul_pd(y, _mm256_set1_pd(EXP_N_OVER_LN2));
+  const __m256d shifted = _mm256_add_pd(z, _mm256_set1_pd(EXP_ROUNDING));
+  const __m256i k = _mm256_castpd_si256(shifted);
+  const __m256d kd = _mm256_sub_pd(shifted, _mm256_set1_pd(EXP_ROUNDING));
+  const __m256d r = _mm256_sub_pd(_mm256_sub_pd(y, _mm256_mul_pd(kd, _mm256_set1_pd(EXP_LN2_HIGH))),
+                                  _mm256_mul_pd(kd, _mm256_set1_pd(EXP_LN2_LOW)));
+  const __m256d r2 = _mm256_mul_pd(r, r);
+  const __m256d low = _mm256_add_pd(_mm256_set1_pd(1.0 / 2), _mm256_mul_pd(r, _mm256_set1_pd(1.0 / 6)));
+  const __m256d high = _mm256_add_pd(_mm256_set1_pd(1.0 / 24), _mm256_mul_pd(r, _mm256_set1_pd(1.0 / 120)));
+  const __m256d tail = _mm256_add_pd(r, _mm256_add_pd(_mm256_mul_pd(r2, low), _mm256_mul_pd(_mm256_mul_pd(r2, r2), high)));
+  const __m256i index = _mm256_and_si256(k, _mm256_set1_epi64x(127));
+  const __m256i entry = _mm256_i64gather_epi64((const long long*)exp_table, index, 8);
+  const __m256d scale = _mm256_castsi256_pd(_mm256_add_epi64(entry, _mm256_slli_epi64(k, 45)));
+  return _mm256_add_pd(scale, _mm256_mul_pd(scale, tail));
+}
+
+WIDE static void block_sigmoids_wide(int to) {
+  const int units = model.layer_units[to];
+  BlockUnit* unit = block.layer[to];
+  const __m256d one = _mm256_set1_pd(1.0);
+  const __m128 lowest = _mm_set1_ps(-46.5f), highest = _mm_set1_ps(17.5f), cut_off = _mm_set1_ps(CUT_OFF);
+  const __m256i tail = _mm256_set1_epi64x((long long)SINGLE_TAIL);
+  // near_single_half(d, 16) as in block_sigmoids, on 64-bit lanes.
+  const __m256i low = _mm256_set1_epi64x((long long)(SINGLE_HALF - 16));
+  const __m256i minus_one = _mm256_set1_epi64x(-1), limit = _mm256_set1_epi64x(33);
+  for (int k = 1; k < units; k++) {
+    const __m128 x = _mm_load_ps(unit[k].lane);
+    const __m128 inside = _mm_and_ps(_mm_cmpge_ps(x, lowest), _mm_cmplt_ps(x, highest));
+    const __m256d y = _mm256_sub_pd(_mm256_setzero_pd(), _mm256_cvtps_pd(_mm_and_ps(inside, x)));
+    const __m256d d = _mm256_div_pd(one, _mm256_add_pd(one, block_exp_wide(y)));
+    const __m256i t = _mm256_sub_epi64(_mm256_and_si256(_mm256_castpd_si256(d), tail), low);
+    const __m256i near = _mm256_and_si256(_mm256_cmpgt_epi64(t, minus_one), _mm256_cmpgt_epi64(limit, t));
+    __m128 s = _mm256_cvtpd_ps(d);
+    s = _mm_andnot_ps(_mm_cmplt_ps(s, cut_off), s);
+    _mm_store_ps(unit[k].lane, s);
+    const int redo = (~_mm_movemask_ps(inside) & 15) | _mm256_movemask_pd(_mm256_castsi256_pd(near));
+    if (__builtin_expect(redo != 0, 0)) {
+      alignas(16) float xv[CLASSIFY_BLOCK];
+      _mm_store_ps(xv, x);
+      for (int c = 0; c < CLASSIFY_BLOCK; c++)
+        if (redo >> c & 1) unit[k].lane[c] = sigmoid(xv[c]);
+    }
+  }
+}
+
+WIDE static double wide_exponential(double y) { return _mm256_cvtsd_f64(block_exp_wide(_mm256_set1_pd(y))); }
+
+#undef WIDE
+
+// --- The choice of form and classify_block --------------------------------------
+
+static int wide_block = -1;  // 1: the AVX2 form; -1: not chosen yet
+
+int use_wide_block(int wide) {
+  wide_block = wide && __builtin_cpu_supports("avx2");
+  return wide_block == wide;
+}
+
+double block_exponential(double y) {
+  make_exp_table();
+  if (wide_block < 0) use_wide_block(1);
+  return wide_block ? wide_exponential(y) : narrow_exponential(y);
+}
+
+// The sums of the cases in `redo` (bit c for case c) again, through
+// extended precision.
+static void redo_sums(int to, int redo) {
+  const int units = model.layer_units[to];
+  float source[CLASSIFY_BLOCK_UNITS], sum[CLASSIFY_BLOCK_UNITS];
+  for (int c = 0; c < CLASSIFY_BLOCK; c++) {
+    if (!(redo >> c & 1)) continue;
+    for (int j = 0; j < model.layer_units[to - 1]; j++) source[j] = block.layer[to - 1][j].lane[c];
+    sums_extended(model.layer_units[to - 1], units, source, model.net.weight[to - 1], sum);
+    for (int k = 1; k < units; k++) block.layer[to][k].lane[c] = sum[k];
+  }
+}
+
+static void block_propagate(int to) {
+  if (wide_block) {
+    if (const int redo = block_sums_wide(to)) redo_sums(to, redo);
+    block_sigmoids_wide(to);
+    return;
+  }
+  if (const int redo = block_sums_double(to)) redo_sums(to, redo);
   block_sigmoids(to);
 }
 
@@ -215,6 +365,7 @@ int classify_block_fits() {
 
 void classify_block(int count, const float* in, int in_stride, float* out, int out_stride) {
   make_exp_table();
+  if (wide_block < 0) use_wide_block(1);
   const Network& net = model.net;
   const int inputs = defining_count();
   const int outputs = model.layer_units[2] - 1;
@@ -240,6 +391,7 @@ void classify_block(int count, const float* in, int in_stride, float* out, int o
 }
 
 #else
+int use_wide_block(int wide) { return !wide; }
 int classify_block_fits() { return 0; }
 double block_exponential(double y) { return std::exp(y); }
 void classify_block(int, const float*, int, float*, int) {}

@@ -3,6 +3,7 @@
 // which must give the same bits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -235,29 +236,44 @@ TEST_F(Forward, HalfwayPartialSumsRoundToEven) {
 
 // --- Blocks of cases ----------------------------------------------------------
 
-// Every single-precision sum a sigmoid meets: the block's exponential is
-// within one unit of the last place of the C library's.
+// The forms of the block this processor has: the SSE2 pairs (0) and the
+// AVX2 vectors of four (1).
+static std::vector<int> block_forms() {
+  std::vector<int> forms;
+  for (int wide : {0, 1})
+    if (use_wide_block(wide)) forms.push_back(wide);
+  use_wide_block(1);
+  return forms;
+}
+
+// Every single-precision sum a sigmoid meets: the block's exponential, in
+// each form, is within one unit of the last place of the C library's.
 TEST(BlockExponential, WithinAUnitOfTheLibraryExp) {
-  int64_t worst = 0;
-  for (uint64_t u = 0; u < (UINT64_C(1) << 32); u += 1021) {
-    const uint32_t b = (uint32_t)u;
-    float x;
-    std::memcpy(&x, &b, sizeof x);
-    if (!(x >= -46.5f && x < 17.5f)) continue;
-    const double mine = block_exponential(-(double)x), library = std::exp(-(double)x);
-    int64_t a, c;
-    std::memcpy(&a, &mine, sizeof a);
-    std::memcpy(&c, &library, sizeof c);
-    worst = std::max(worst, a > c ? a - c : c - a);
+  for (int wide : block_forms()) {
+    SCOPED_TRACE(wide ? "AVX2" : "SSE2");
+    use_wide_block(wide);
+    int64_t worst = 0;
+    for (uint64_t u = 0; u < (UINT64_C(1) << 32); u += 1021) {
+      const uint32_t b = (uint32_t)u;
+      float x;
+      std::memcpy(&x, &b, sizeof x);
+      if (!(x >= -46.5f && x < 17.5f)) continue;
+      const double mine = block_exponential(-(double)x), library = std::exp(-(double)x);
+      int64_t a, c;
+      std::memcpy(&a, &mine, sizeof a);
+      std::memcpy(&c, &library, sizeof c);
+      worst = std::max(worst, a > c ? a - c : c - a);
+    }
+    EXPECT_LE(worst, 1);
   }
-  EXPECT_LE(worst, 1);
+  use_wide_block(1);
 }
 
 class Block : public Forward {
  protected:
   // The outputs classify_case leaves for each case of `values` (I values
-  // a case), and those of classify_block taking the cases 1, 2, 3 and 4 at
-  // a time in turn; both as bits.
+  // a case), and those of classify_block, in each of its forms, taking the
+  // cases 1, 2, 3 and 4 at a time in turn; both as bits.
   void expect_same_outputs(const std::vector<float>& values) {
     ASSERT_TRUE(classify_block_fits());
     const int inputs = model.layer_units[0] - 1, outputs = model.layer_units[2] - 1;
@@ -271,13 +287,19 @@ class Block : public Forward {
       classify_case(config.line_marks);
       std::memcpy(&expect[i * outputs], config.line_values + inputs + 1, outputs * sizeof(float));
     }
-    for (int i = 0, count = 1; i < n; i += count, count = count % CLASSIFY_BLOCK + 1) {
-      const int c = std::min(count, n - i);
-      classify_block(c, &values[i * inputs], inputs, &got[i * outputs], outputs);
+    for (int wide : block_forms()) {
+      SCOPED_TRACE(wide ? "AVX2" : "SSE2");
+      use_wide_block(wide);
+      std::fill(got.begin(), got.end(), -1.0f);
+      for (int i = 0, count = 1; i < n; i += count, count = count % CLASSIFY_BLOCK + 1) {
+        const int c = std::min(count, n - i);
+        classify_block(c, &values[i * inputs], inputs, &got[i * outputs], outputs);
+      }
+      use_wide_block(1);
+      for (int i = 0; i < n * outputs; i++)
+        ASSERT_EQ(std::memcmp(&expect[i], &got[i], sizeof(float)), 0)
+            << "case " << i / outputs << " output " << i % outputs << ": " << expect[i] << " / " << got[i];
     }
-    for (int i = 0; i < n * outputs; i++)
-      ASSERT_EQ(std::memcmp(&expect[i], &got[i], sizeof(float)), 0)
-          << "case " << i / outputs << " output " << i % outputs << ": " << expect[i] << " / " << got[i];
   }
 };
 
