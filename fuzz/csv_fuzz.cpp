@@ -31,10 +31,10 @@ static void read_every_record() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  reset_utility();  // the utility's own records as at its start: messages go nowhere
   fuzz_begin_input();
   fuzz_write("data.csv", std::string(reinterpret_cast<const char*>(data), size));
   read_every_record();
-  utility_output.line = nullptr;
   ImportOptions options{"data.csv", FUZZ_PROBLEM, {}, 30.0, 1, 0, 1, 1, 0};
   run_import(options);
   fuzz_end_input();

@@ -16,8 +16,9 @@ declare -A may_include=(
   [files]="platform variant problem engine tui"
   [editors]="platform variant problem engine tui files"
   [screens]="platform variant problem engine tui files"
-  [shell]="platform variant problem engine tui files editors screens"
-  [utility]="platform variant problem engine tui files editors screens"
+  [program]="platform variant problem engine tui files editors screens"
+  [shell]="platform variant problem engine tui files editors screens program"
+  [utility]="platform variant problem engine tui files editors screens program"
 )
 
 # System headers that only the platform layer may include: POSIX, Linux and

@@ -2,7 +2,6 @@
 // of the Network to and from fixed point, and the learning event.
 //
 // Map:
-//   conversions        to_fixed, fixed_to_real
 //   activation table   build_activation_table, table_activation
 //   draws              wide_draw, narrow_draw
 //   real form          init_network, end_learning, case_error_value
@@ -40,19 +39,6 @@
 
 fixed activation_table[513];
 RotationMemo rotation_memo;
-
-// --- conversions -----------------------------------------------------------
-
-// Values outside the range give the nearest end, a NaN gives 0.
-fixed to_fixed(long double v) {
-  long double t = v * 16777216.0L + 0.5L;
-  if (t != t) return 0;
-  if (t >= 2147483648.0L) return INT32_MAX;
-  if (t <= -2147483649.0L) return INT32_MIN;
-  return (fixed)(int64_t)t;  // toward zero
-}
-
-float fixed_to_real(fixed x) { return (float)((double)x / 16777216.0); }
 
 // --- activation table --------------------------------------------------------
 

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-volatile int stop_signal;
+static volatile int stop_signal;  // set only by on_stop_signal
 
 static const int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 static struct sigaction previous[3];  // the dispositions before catch_stop_signals
@@ -46,5 +46,9 @@ void release_stop_signals() {
     caught[i] = 0;
   }
 }
+
+const volatile int* stop_signal_flag() { return &stop_signal; }
+
+int stop_signal_received() { return stop_signal; }
 
 int stderr_is_terminal() { return isatty(STDERR_FILENO); }

@@ -10,9 +10,11 @@ int catch_stop_signals();
 // Puts back what the three signals did before catch_stop_signals.
 void release_stop_signals();
 
-// Nonzero once one of the three signals arrived (the signal's number).
-// Read by the learning loop after every event.
-extern volatile int stop_signal;
+// The stop flag: nonzero once one of the three signals arrived (the
+// signal's number). The learning loop reads it after every event.
+const volatile int* stop_signal_flag();
+// The flag's value: the number of the stop signal that arrived, or 0.
+int stop_signal_received();
 
 // 1 when standard error is a terminal (write_stderr in platform/system.h
 // writes there).

@@ -36,9 +36,8 @@ inline fixed fixed_mul(fixed a, fixed b) {
   return (fixed)(uint32_t)((uint64_t)p >> 24);
 }
 
-// The two conversions are defined with the learning core's other
-// conversions, in engine/learning.cpp.
-// trunc(v * 2^24 + 0.5) in extended precision, truncated toward zero.
+// trunc(v * 2^24 + 0.5) in extended precision, truncated toward zero;
+// values outside the range give the nearest end, a NaN gives 0.
 fixed to_fixed(long double v);
 // value / 2^24 rounded to single precision.
 float fixed_to_real(fixed x);

@@ -127,7 +127,7 @@ void redraw_learning_histogram() {
 LearningStatus current_learning_status() {
   LearningStatus s;
   s.events = model.net.learning_events;
-  s.seconds = (int32_t)((uint32_t)model.net.learning_seconds + (uint32_t)pending_seconds);
+  s.seconds = (int32_t)((uint32_t)model.net.learning_seconds + (uint32_t)learning_clock.pending_seconds);
   s.oversize = model.cases.oversize;
   s.case_number = (int64_t)model.cases.segment_first + model.cases.segment_position;
   return s;

@@ -24,7 +24,9 @@
 #include "tui/boxes.h"
 #include "tui/screen.h"
 
-int32_t pending_seconds;
+static const LearningClock START_CLOCK = {.pending_seconds = 0, .previous_reading = 0, .day_offset = 0};
+
+LearningClock learning_clock = START_CLOCK;
 
 static constexpr uint32_t TICKS_PER_DAY = 0x1800B0;     // 1,573,040 ticks
 static constexpr int32_t PERIODIC_SAVE_SECONDS = 900;  // saved after more than this
@@ -33,18 +35,16 @@ static constexpr int32_t MOST_EVENTS = 2147483647;     // learning_events is 32-
 
 // --- Timing -----------------------------------------------------------------
 
-static uint32_t previous_reading;  // last clock reading, ticks since midnight
-static uint32_t day_offset;        // ticks of the midnights passed since the reset
-
 uint32_t tick_count(int reset) {
+  LearningClock& c = learning_clock;
   if (reset) {
-    previous_reading = 0;
-    day_offset = 0;
+    c.previous_reading = 0;
+    c.day_offset = 0;
   }
   uint32_t reading = bios_ticks();
-  if (reading < previous_reading) day_offset += TICKS_PER_DAY;  // wrapped at midnight
-  previous_reading = reading;
-  return reading + day_offset;
+  if (reading < c.previous_reading) c.day_offset += TICKS_PER_DAY;  // wrapped at midnight
+  c.previous_reading = reading;
+  return reading + c.day_offset;
 }
 
 // Whole seconds between two tick counts: ticks / 18.2, truncated.
@@ -52,11 +52,7 @@ static int32_t seconds_between(uint32_t from, uint32_t to) {
   return (int32_t)((uint64_t)(uint32_t)(to - from) * 10 / 182);
 }
 
-void reset_learning_loop() {
-  pending_seconds = 0;
-  previous_reading = 0;
-  day_offset = 0;
-}
+void reset_learning_loop() { learning_clock = START_CLOCK; }
 
 // --- Preparing a run ----------------------------------------------------------
 
@@ -124,8 +120,8 @@ static void pause(Run* run, LearningPause why) {
 
 static void periodic_save(Run* run, uint32_t now) {
   pause(run, PAUSE_PERIODIC_SAVE);
-  model.net.learning_seconds += pending_seconds;
-  pending_seconds = 0;
+  model.net.learning_seconds += learning_clock.pending_seconds;
+  learning_clock.pending_seconds = 0;
   model.periodic_save = 1;
   save_network();  // a failure has shown its retry box; learning goes on
   model.periodic_save = 0;
@@ -137,8 +133,8 @@ static void periodic_save(Run* run, uint32_t now) {
 // every case is learned.
 static int refresh(Run* run) {
   uint32_t now = tick_count(0);
-  pending_seconds = seconds_between(run->start_tick, now);
-  if (pending_seconds > PERIODIC_SAVE_SECONDS) periodic_save(run, now);
+  learning_clock.pending_seconds = seconds_between(run->start_tick, now);
+  if (learning_clock.pending_seconds > PERIODIC_SAVE_SECONDS) periodic_save(run, now);
   int all = all_cases_learned();
   run->all_learned_run = all ? run->all_learned_run + (uint32_t)run->event_block : 0;
   return all && (!model.cases.oversize || run->all_learned_run > model.cases.file_case_count);
@@ -178,7 +174,7 @@ static LearningEnd abandon_run(Run* run) {
   segments.keep_cases_file_open = 0;
   if (model.cases.oversize) close_cases_file();
   model.learned = 0;
-  pending_seconds = 0;
+  learning_clock.pending_seconds = 0;
   clear_learning_out_of_range();
   math_errors_clear();
   return LEARNING_ABANDONED;
@@ -192,7 +188,7 @@ static LearningEnd end_run(Run* run, LearningEnd end) {
   pause(run, PAUSE_END);
   end_learning();
   model.net.learning_seconds += seconds_between(run->start_tick, tick_count(0));
-  pending_seconds = 0;
+  learning_clock.pending_seconds = 0;
   end_segment_spill();
   segments.keep_cases_file_open = 0;
   if (model.cases.oversize) close_cases_file();

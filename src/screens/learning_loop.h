@@ -11,9 +11,13 @@
 // count wraps at midnight; `reset` starts a new measurement.
 uint32_t tick_count(int reset);
 
-// Seconds of the running learning run not yet added to learning_seconds;
-// 0 outside a run.
-extern int32_t pending_seconds;
+// The clock of the learning runs.
+struct LearningClock {
+  int32_t pending_seconds;    // of the running run, not yet added to learning_seconds; 0 outside a run
+  uint32_t previous_reading;  // last clock reading, ticks since midnight
+  uint32_t day_offset;        // ticks of the midnights passed since the measurement began
+};
+extern LearningClock learning_clock;
 
 // Back to the start-up state: pending_seconds 0, tick measurement reset (tests).
 void reset_learning_loop();

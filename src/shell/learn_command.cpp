@@ -5,6 +5,7 @@
 // learning screen, so that a run that ends by itself leaves the network file
 // the screen would leave. While it runs, a progress line on standard error
 // (when that is a terminal); at the end, the summary on standard output.
+// The run holds the problem's lock, as an interactive program does.
 //
 // Sections: options; loading; the hooks of the loop (limits, progress);
 // the report; run_learn_command.
@@ -31,6 +32,7 @@
 #include "screens/error_display.h"
 #include "screens/learning_loop.h"
 #include "shell/entry.h"
+#include "shell/problem.h"
 #include "shell/state.h"
 #include "tui/boxes.h"
 
@@ -90,6 +92,20 @@ static LearnOptions parse_options(int argc, char** argv) {
 
 // --- Loading -----------------------------------------------------------------
 
+// A learning run writes the network file, so it holds the problem's lock as
+// an interactive program does; it never learns a problem that another
+// program has open (that program would save its own network over this one,
+// or this one over the other's). Taken once the configuration file has been
+// read, so that a name without a problem leaves no lock file behind, and
+// before the cases and the network are. Ends the run at its box when held.
+static void claim_problem_for_learning() {
+  char holder[48];
+  if (take_problem_lock(config.problem_name, holder, sizeof holder)) return;
+  error_box("This problem is open in another program:", holder, "Learn it again when that program has",
+            " closed the problem.");
+  leave_program(1);  // the box has ended the run already
+}
+
 // The load sequence of reload_problem, with the sample cases read in a
 // batch run too. An oversize sample file is what this run is for, not a
 // warning; a network file of other sizes gives way to new weights, as the
@@ -97,6 +113,7 @@ static LearnOptions parse_options(int argc, char** argv) {
 static void load_for_learning() {
   set_default_factors();
   if (!load_definitions(0, 0)) leave_program(1);
+  claim_problem_for_learning();
   files.show_warnings = 0;
   if (!read_cases(".chr")) {
     if (config.load_status == LOAD_MISSING)
@@ -176,7 +193,7 @@ static void pause(void* context, LearningPause why) {
 static std::string how_it_ended(LearningEnd end, const LearnRun& run) {
   if (end == LEARNING_FINISHED) return "Learning finished: every sample case is learned.\n";
   std::string why = "the learning was ended early";
-  if (stop_signal) why = "a signal ended the learning";
+  if (stop_signal_received()) why = "a signal ended the learning";
   else if (run.out_of_time) why = "the time limit (--seconds) was reached";
   else if (model.net.learning_events >= run.options.last_event) why = "the event limit (--events) was reached";
   return "Learning ended before every case was learned: " + why + ".\n";
@@ -216,7 +233,7 @@ int run_learn_command(int argc, char** argv) {
   run.start_ms = monotonic_ms();
   run.start_events = model.net.learning_events;
   LearningHooks hooks = {&run, refreshed, nullptr, nullptr, pause};
-  LearningLimits limits = {run.options.last_event, &stop_signal};
+  LearningLimits limits = {run.options.last_event, stop_signal_flag()};
   LearningEnd end = run_learning(hooks, limits);
   release_stop_signals();
   if (end == LEARNING_ABANDONED) return 1;  // its box has ended the run already

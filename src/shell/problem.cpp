@@ -192,9 +192,14 @@ static int usable_name(const char* name) {
 
 static const char* const locked_key_line = "Esc - choose another problem    Enter - open it anyway";
 
-// The lock file of a problem: hidden, beside its files.
-static void lock_file_name(const char* name, char* out, size_t size) {
-  std::snprintf(out, size, ".%s.lock", name);
+int take_problem_lock(const char* name, char* holder, size_t size) {
+  char path[NAME_LENGTH + 8];
+  std::snprintf(path, sizeof path, ".%s.lock", name);  // hidden, beside the problem's files
+  long pid = 0;
+  if (lock_file_take(path, &pid)) return 1;
+  if (pid > 0) std::snprintf(holder, size, "%s (process id %ld)", name, pid);
+  else std::snprintf(holder, size, "%s", name);
+  return 0;
 }
 
 // Tells the other programs that this one has the problem `name` open. A
@@ -203,13 +208,8 @@ static void lock_file_name(const char* name, char* out, size_t size) {
 // chose to open it anyway; 0 when the user chose another problem.
 static int claim_problem(const char* name) {
   if (shell.batch_mode) return 1;
-  char path[NAME_LENGTH + 8];
-  lock_file_name(name, path, sizeof path);
-  long holder = 0;
-  if (lock_file_take(path, &holder)) return 1;
   char who[48];
-  if (holder > 0) std::snprintf(who, sizeof who, "%s (process id %ld)", name, holder);
-  else std::snprintf(who, sizeof who, "%s", name);
+  if (take_problem_lock(name, who, sizeof who)) return 1;
   const char* key_line = video.key_line;
   int other = warning_choice_box(locked_key_line, "This problem is open in another program:", who,
                                  "Strike the Enter key to open it anyway,", " or strike Esc to choose another problem.");
@@ -221,10 +221,8 @@ static int claim_problem(const char* name) {
 // another, without asking: it was open here already.
 static void reclaim_problem(const char* name) {
   if (shell.batch_mode || !name[0]) return;
-  char path[NAME_LENGTH + 8];
-  lock_file_name(name, path, sizeof path);
-  long holder = 0;
-  lock_file_take(path, &holder);
+  char who[48];
+  take_problem_lock(name, who, sizeof who);
 }
 
 // Returns 1 when a problem is loaded (a new one without files included);

@@ -19,7 +19,7 @@ void set_batch_mode(int on);
 
 void reset_shell_state();  // the shell's record back to its start values
 
-// Every program-wide record back to its start values, each module through
-// its own reset: open files closed, model memory released. The program
-// calls it first; the tests call it before each test.
+// Every program-wide record back to its start values: the modules below
+// the programs (reset_program_modules), then the shell's record. The
+// program calls it first; the tests call it before each test.
 void reset_program();

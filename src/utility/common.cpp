@@ -8,8 +8,18 @@
 #include "files/file_scan.h"
 #include "files/value_scan.h"
 #include "platform/pfile.h"
+#include "program/reset.h"
+#include "utility/problem_files.h"
 
-UtilityOutput utility_output = {.line = nullptr, .child_output = nullptr};
+static const UtilityOutput START_OUTPUT = {.line = nullptr, .child_output = nullptr};
+
+UtilityOutput utility_output = START_OUTPUT;
+
+void reset_utility() {
+  reset_program_modules();
+  reset_utility_problem();
+  utility_output = START_OUTPUT;
+}
 
 static void emit(int error, const char* format, va_list args) {
   char text[1024];

@@ -15,6 +15,12 @@ struct UtilityOutput {
 };
 extern UtilityOutput utility_output;
 
+// Every program-wide record of the utility back to its start values: the
+// modules below the programs (reset_program_modules), then the utility's
+// own records (the problem worked on, where messages go). The utility
+// calls it first; its tests call it before each test.
+void reset_utility();
+
 // A line of the command's report.
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // An error: returns 0, so that a command can end with `return fail(...)`.

@@ -193,6 +193,7 @@ static int run_command(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
+  reset_utility();
   if (argc >= 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
     std::fputs(usage_text, stdout);
     return 0;

@@ -15,7 +15,11 @@
 #include "tui/screen.h"
 #include "utility/common.h"
 
-UtilityProblem problem = {.name = "", .binary = 0, .inputs = 0, .outputs = 0, .open = 0};
+static const UtilityProblem START_PROBLEM = {.name = "", .binary = 0, .inputs = 0, .outputs = 0, .open = 0};
+
+UtilityProblem problem = START_PROBLEM;
+
+void reset_utility_problem() { problem = START_PROBLEM; }
 
 void boxes_end_the_program(int on) { video.no_screen = (int16_t)on; }
 

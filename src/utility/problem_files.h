@@ -13,6 +13,8 @@ struct UtilityProblem {
 };
 extern UtilityProblem problem;
 
+void reset_utility_problem();  // no problem named or open; memory released by the modules' reset
+
 // On the command line (on set) a message box of the file readers prints its
 // four lines and ends the program with status 1, as in a batch run; in the
 // menu (off) it is shown on the screen.

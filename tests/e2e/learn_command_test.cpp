@@ -239,6 +239,7 @@ TEST_F(LearnCommand, FailuresEndAtTheirBoxWithStatusOne) {
     EXPECT_EQ(r.out, c.out);
   }
   EXPECT_FALSE(file_exists("prob.net"));
+  EXPECT_FALSE(file_exists(".none.lock")) << "a name without a problem leaves no lock file";
 }
 
 }  // namespace

@@ -33,11 +33,13 @@ class ShellGuards : public ::testing::TestWithParam<Program> {
   TempDir dir;
   const Program& program() const { return GetParam(); }
 
-  // A problem of two sample cases with a network of one hidden node.
-  void write_learned(const std::string& name) {
+  // A problem of two sample cases with a network of one hidden node; with
+  // `threshold` 0 no case ever counts as learned.
+  void write_learned(const std::string& name, double threshold = 3.0) {
     Problem p;
     p.name = name;
     p.hidden_nodes = 1;
+    p.learning_threshold = threshold;
     p.samples = program().binary ? std::vector<std::vector<int>>{{1, 0, 0}, {1, 1, 1}}
                                  : std::vector<std::vector<int>>{{10, 20, 0}, {80, 90, 1}};
     write_problem(program(), p);
@@ -48,9 +50,9 @@ class ShellGuards : public ::testing::TestWithParam<Program> {
   // A batch run through /bin/sh (`prefix` before the program), ended after
   // 10 seconds; standard output in batch.out. The exit status, 124 when it
   // had to be ended.
-  int batch(const std::string& prefix, const std::string& problem) {
+  int batch(const std::string& prefix, const std::string& problem, const std::string& keyword = "BATCH") {
     return run_shell("cd " + shell_quote(dir.path()) + " && timeout 10 " + prefix +
-                     shell_quote(bin(program().name)) + " " + problem + " BATCH > batch.out 2>/dev/null");
+                     shell_quote(bin(program().name)) + " " + problem + " " + keyword + " > batch.out 2>/dev/null");
   }
 
   std::unique_ptr<TmuxSession> start(const std::vector<std::string>& argv) {
@@ -63,6 +65,11 @@ class ShellGuards : public ::testing::TestWithParam<Program> {
     t.type(name);
     t.key("Enter");
     ASSERT_TRUE(m.shown()) << t.screen();
+  }
+  // The process id that the lock file of `name` names ("" when none).
+  static std::string lock_holder(const std::string& name) {
+    std::string line = read_file("." + name + ".lock");
+    return line.empty() ? line : line.substr(0, line.find('\n'));
   }
   static void quit(TmuxSession& t, MainMenu& m) {
     m.choose(9);
@@ -187,9 +194,8 @@ TEST_P(ShellGuards, SecondProgramIsWarnedThatTheProblemIsOpen) {
   auto first = start({bin(program().name), "both"});
   MainMenu m1(*first);
   ASSERT_TRUE(m1.shown()) << first->screen();
-  std::string holder = read_file(".both.lock");
+  const std::string holder = lock_holder("both");
   ASSERT_FALSE(holder.empty());
-  holder.pop_back();  // the line end
 
   auto second = start({bin(program().name), "both"});
   ASSERT_TRUE(second->wait_for("This problem is open in another program:")) << second->screen();
@@ -226,6 +232,43 @@ TEST_P(ShellGuards, ProblemOpenElsewhereCanBeOpenedAnyway) {
   EXPECT_TRUE(second->has("problem is both")) << second->screen();
   quit(*second, m2);
   quit(*first, m1);
+}
+
+// A learning run writes the network file, so it takes the lock as an
+// interactive program does: it refuses a problem open elsewhere without
+// touching its files, and while it learns, an interactive program opening
+// the problem is warned with the learning run's process id.
+TEST_P(ShellGuards, LearnRunHoldsTheLockAndLearnsNoProblemOpenElsewhere) {
+  write_learned("both");
+  write_learned("free");
+  const std::string network = read_file("both.net");
+  {
+    auto first = start({bin(program().name), "both"});
+    MainMenu m1(*first);
+    ASSERT_TRUE(m1.shown()) << first->screen();
+    const std::string holder = lock_holder("both");
+    ASSERT_FALSE(holder.empty());
+    EXPECT_EQ(batch("", "both", "LEARN"), 1);
+    EXPECT_EQ(read_file("batch.out"), box("This problem is open in another program:", "both (process id " + holder + ")",
+                                          "Learn it again when that program has", " closed the problem."));
+    EXPECT_EQ(read_file("both.net"), network);
+    quit(*first, m1);
+  }
+
+  write_learned("both", 0);  // learns until it is stopped
+  auto learning = start({bin(program().name), "both", "LEARN"});
+  ASSERT_TRUE(learning->wait_for(" learned [")) << learning->screen();  // its progress line
+  const std::string holder = lock_holder("both");
+  ASSERT_FALSE(holder.empty());
+  auto second = start({bin(program().name), "both"});
+  ASSERT_TRUE(second->wait_for("This problem is open in another program:")) << second->screen();
+  EXPECT_TRUE(second->has("both (process id " + holder + ")")) << second->screen();
+  second->key("Escape");
+  MainMenu m2(*second);
+  ASSERT_NO_FATAL_FAILURE(choose_instead(*second, m2, "free"));
+  quit(*second, m2);
+  ASSERT_EQ(run_shell("kill -TERM " + holder), 0);
+  EXPECT_EQ(learning->wait_exit(), 2) << learning->screen();  // ended early, the network saved
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ShellGuards, ::testing::ValuesIn(programs),

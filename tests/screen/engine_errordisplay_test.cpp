@@ -174,7 +174,7 @@ TEST_F(ErrorDisplay, StatusLineShowsEventsTimeAndOversizeCase) {
   for (auto& row : table) {
     model.net.learning_events = row.events;
     model.net.learning_seconds = row.seconds;
-    pending_seconds = row.pending;
+    learning_clock.pending_seconds = row.pending;
     model.cases.oversize = row.oversize;
     model.cases.segment_first = row.first;
     model.cases.segment_position = row.position;
@@ -183,7 +183,7 @@ TEST_F(ErrorDisplay, StatusLineShowsEventsTimeAndOversizeCase) {
     EXPECT_EQ(line.substr(0, strlen(row.text)), row.text);
     EXPECT_EQ(line.find_first_not_of(' ', strlen(row.text)), std::string::npos) << row.text;
   }
-  pending_seconds = 0;
+  learning_clock.pending_seconds = 0;
 }
 
 TEST_F(ErrorDisplay, SummaryScreenWaitsForEscOnly) {

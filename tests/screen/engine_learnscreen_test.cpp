@@ -193,7 +193,7 @@ TEST_F(LearnScreen, GoldenProblemLearnsToTheKnownNetwork) {
   EXPECT_TRUE(screen_shows(" Summary of Learning Error Factors "));
   EXPECT_EQ(sound_tone_count(), 4);
   EXPECT_EQ(segments.keep_cases_file_open, 0);
-  EXPECT_EQ(pending_seconds, 0);
+  EXPECT_EQ(learning_clock.pending_seconds, 0);
 
   // The screen shows the histogram of the network as it ended.
   std::string shown = histogram_rows();
@@ -444,7 +444,7 @@ class MathError : public LearnScreen {
     EXPECT_EQ(model.learned, 0);
     EXPECT_EQ(read_file("prob.net"), saved);
     EXPECT_EQ(segments.keep_cases_file_open, 0);
-    EXPECT_EQ(pending_seconds, 0);
+    EXPECT_EQ(learning_clock.pending_seconds, 0);
     EXPECT_EQ(math_errors_raised(), 0);
   }
 };

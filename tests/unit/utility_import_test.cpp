@@ -23,6 +23,7 @@ class Import : public ::testing::Test {
   ImportOptions options{"data.csv", "prob", {}, 0.0, 1, 0, 0, 0, 0};
   void SetUp() override {
     reset_program_state();
+    reset_utility();
     messages.clear();
     utility_output.line = collect;
   }
