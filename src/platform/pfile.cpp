@@ -324,10 +324,8 @@ static int open_reader(PFile* f, const char* name) {
 static int open_direct(PFile* f, const char* name) {
   char found[PATH_MAX];
   const char* path = existing_name(name, found, sizeof found);
-  int keep = f->mode == PF_WRITE_APPEND ? O_APPEND : O_TRUNC;
-  int no_wait = f->mode == PF_WRITE_DIRECT ? O_NONBLOCK : 0;
-  f->fd = sys_open(path, O_WRONLY | O_CREAT | keep | no_wait | O_CLOEXEC | O_NOCTTY, 0666);
-  if (f->fd < 0 && errno == ENXIO && no_wait) {
+  f->fd = sys_open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  if (f->fd < 0 && errno == ENXIO) {
     struct stat st;
     if (stat(path, &st) == 0 && S_ISFIFO(st.st_mode)) {
       f->failure = PF_FAILURE_NO_READER;
@@ -446,7 +444,7 @@ PFile* pf_open(const char* name, PFileMode mode) {
   PFile* f = new_stream(mode);
   if (!f) return nullptr;
   int ok = mode == PF_WRITE_SAFE ? open_safe(f, name)
-         : mode == PF_WRITE_DIRECT || mode == PF_WRITE_APPEND ? open_direct(f, name)
+         : mode == PF_WRITE_DIRECT ? open_direct(f, name)
          : open_reader(f, name);
   struct stat st;
   if (ok && fstat(f->fd, &st) == 0) {
@@ -809,7 +807,7 @@ int pf_close_all() {
 int pf_flush_all() {
   int ok = 1;
   for (PFile* f = open_streams; f; f = f->next_open)
-    if ((f->mode == PF_WRITE_DIRECT || f->mode == PF_WRITE_APPEND) && !f->error && !flush_buffer(f)) ok = 0;
+    if (f->mode == PF_WRITE_DIRECT && !f->error && !flush_buffer(f)) ok = 0;
   return ok;
 }
 

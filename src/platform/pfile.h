@@ -42,8 +42,6 @@ enum PFileMode {
   PF_READ_BINARY,  // read, bytes untouched
   PF_WRITE_SAFE,   // write a new version of the file: temporary file, then rename
   PF_WRITE_DIRECT, // create or truncate in place (batch output file)
-  PF_WRITE_APPEND, // create or add at the end (printer devices: a file standing in for
-                   // a printer keeps every printout, as paper would)
 };
 
 struct PFile;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "files/file_services.h"
+#include "platform/fatal_signals.h"
 #include "platform/pfile.h"
 #include "platform/system.h"
 #include "utility/commands.h"
@@ -194,6 +195,7 @@ static int run_command(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   reset_utility();
+  install_fatal_signal_handlers();  // an interrupted save leaves no temporary file
   if (argc >= 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
     std::fputs(usage_text, stdout);
     return 0;

@@ -649,7 +649,9 @@ TEST_F(LearnScreen, SegmentSpillLearnsWhatReadingTheTextLearns) {
       EXPECT_EQ(o.case_count, text.case_count);
       EXPECT_EQ(o.last_segment_count, text.last_segment_count);
       EXPECT_EQ(o.next_segment_position, text.next_segment_position);
-      if (v == SPILL || v == NO_FIXED_COPY) EXPECT_GT(taken, 0);
+      if (v == SPILL || v == NO_FIXED_COPY) {
+        EXPECT_GT(taken, 0);
+      }
     }
   }
 }

@@ -532,7 +532,9 @@ TEST_F(Learning, OversizeSegmentCopyGivesTheBitsOfScalingEachCase) {
       heap_fail_clear();
       ASSERT_EQ(model.net.fx.segment != nullptr, copy == 1);
       for (int e = 0; e < 700; e++) {
-        if (model.cases.segment_position >= model.cases.case_count) ASSERT_EQ(read_cases(".chr"), 1);
+        if (model.cases.segment_position >= model.cases.case_count) {
+          ASSERT_EQ(read_cases(".chr"), 1);
+        }
         learning_event();
       }
       end_learning();
