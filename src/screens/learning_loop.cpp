@@ -164,15 +164,21 @@ static int next_segment(Run* run) {
   return 0;
 }
 
+// What a run keeps open while it lasts: the spill of an oversize file's
+// segments and the file itself.
+static void release_run_files() {
+  end_segment_spill();
+  segments.keep_cases_file_open = 0;
+  if (model.cases.oversize) close_cases_file();
+}
+
 // The math-error recovery: the weights are of no use, nothing is saved and
 // the next run starts from new weights.
 static LearningEnd abandon_run(Run* run) {
   pause(run, PAUSE_ABANDON);
   error_box("Network weights are out of bounds and the", " model is not converging. Change learning",
             " rate, momentum, or number of hidden nodes", " and relearn. Learning will not be saved.");
-  end_segment_spill();
-  segments.keep_cases_file_open = 0;
-  if (model.cases.oversize) close_cases_file();
+  release_run_files();
   model.learned = 0;
   learning_clock.pending_seconds = 0;
   clear_learning_out_of_range();
@@ -189,9 +195,7 @@ static LearningEnd end_run(Run* run, LearningEnd end) {
   end_learning();
   model.net.learning_seconds += seconds_between(run->start_tick, tick_count(0));
   learning_clock.pending_seconds = 0;
-  end_segment_spill();
-  segments.keep_cases_file_open = 0;
-  if (model.cases.oversize) close_cases_file();
+  release_run_files();
   model.learned = 1;
   if (!save_network())
     warning_box("The learning was not properly written on the", " network file. To rewrite, learn again for a",
