@@ -19,6 +19,7 @@ declare -A may_include=(
   [program]="platform variant problem engine tui files editors screens"
   [shell]="platform variant problem engine tui files editors screens program"
   [utility]="platform variant problem engine tui files editors screens program"
+  [velnor]="platform"
 )
 
 # System headers that only the platform layer may include: POSIX, Linux and

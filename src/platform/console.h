@@ -30,9 +30,17 @@ struct Cell {
 
 // --- Backends -------------------------------------------------------------
 // Terminal backend: takes over the terminal (stdin/stdout, or /dev/tty when
-// they are not a terminal). Returns 0 when there is no usable terminal.
-// Restores the terminal at leave_program, at exit and on fatal signals.
+// they are not a terminal). Returns 0 when there is no usable terminal:
+// none at all, or a terminal type (TERM) that is unset, unknown, or cannot
+// put the cursor on a given cell (TERM=dumb); nothing is written to the
+// terminal then. Restores the terminal at leave_program, at exit and on
+// fatal signals.
 int console_open_terminal();
+// Why the last console_open_terminal returned 0, for the user: a sentence
+// without the program's name, naming the terminal type and how to set it
+// when that was the reason ("no terminal to run on" when there was none).
+// Empty after one that succeeded.
+const char* console_terminal_refusal();
 // Headless backend: no terminal; nothing sleeps. Both backends start from a
 // blank screen in light grey on black, whole-screen window, cursor home,
 // colour mode, direct output and cursor shape 0x0607 (visible); opening

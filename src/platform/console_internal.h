@@ -2,6 +2,7 @@
 // open, and the calls from the model and the keyboard into the backends.
 // Only src/platform/console_*.cpp, keyboard.cpp and sound.cpp include this.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/console.h"
@@ -38,6 +39,15 @@ inline int shape_visible(uint16_t shape) { return ((shape >> 8) & 0x20) == 0; }
 uint64_t coarse_ms();
 // Sleeps `ms` milliseconds, resuming after signals.
 void sleep_ms(int ms);
+
+// --- Terminal type (console_terminal_type.cpp) ---------------------------------
+// 1 when the terminal type TERM names can show the screen: the terminal
+// database knows it and it can put the cursor on any cell (TERM=dumb, a
+// hard-copy or a generic type cannot: curses would write the screen as a
+// stream of text that no key can leave). `fd` is the terminal. Otherwise 0
+// with the reason for the user in `reason` (naming the type and how to set
+// it). Sends nothing to the terminal.
+int terminal_type_usable(int fd, char* reason, size_t size);
 
 // --- Terminal backend (console_terminal.cpp) ---------------------------------
 int terminal_open();

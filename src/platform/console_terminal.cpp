@@ -1,6 +1,7 @@
 // The terminal backend: shows the screen model in the top-left 80 x 25 cells
 // of the terminal with ncursesw, and decodes the terminal's keys into the
-// program's codes. This is the only file that includes curses.h.
+// program's codes. This and console_terminal_type.cpp (the check of the
+// terminal type) are the only files that include curses.h.
 //
 // Sections:
 //   state
@@ -184,17 +185,28 @@ static void register_cleanups() {
   atexit(console_close);
 }
 
+// Why the last terminal_open failed, for console_terminal_refusal.
+static char refusal[320] = "";
+
+const char* console_terminal_refusal() { return refusal; }
+
 int terminal_open() {
   if (terminal.state != TERM_CLOSED) return 1;
   setlocale(LC_CTYPE, "");
   terminal.utf8 = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  snprintf(refusal, sizeof refusal, "no terminal to run on");
   if (!open_streams()) return 0;
+  if (!terminal_type_usable(terminal.fd, refusal, sizeof refusal)) {
+    close_streams();
+    return 0;
+  }
   save_dispositions();
   terminal.screen = newterm(nullptr, terminal.out, terminal.in);
   if (!terminal.screen) {
     close_streams();
     return 0;
   }
+  refusal[0] = '\0';
   set_modes();
   start_colours();
   build_restore();

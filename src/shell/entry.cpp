@@ -72,12 +72,6 @@ void problem_name_box(const char* name) {
             "character, never begins with '-' and is not \".\" or \"..\".");
 }
 
-// The keywords of the runs without a screen, compared without regard to case.
-static int is_command_keyword(const char* word) {
-  return ascii_equal_ignoring_case(word, "BATCH") || ascii_equal_ignoring_case(word, "LEARN") ||
-         ascii_equal_ignoring_case(word, "TEST");
-}
-
 static void print_usage(void (*write)(const char*)) {
   char text[3072];
   std::snprintf(text, sizeof text,
@@ -108,13 +102,16 @@ static void print_usage(void (*write)(const char*)) {
                 "                         matrix, precision and recall, or the mean absolute\n"
                 "                         and root mean square errors; exit status 0, or 1\n"
                 "                         after a message printed on standard output\n"
-                "  %1$s --help | --version\n"
+                "  %1$s -h | --help | --version\n"
                 "\n"
                 "The keywords BATCH, LEARN and TEST may be written in any case.\n"
                 "A problem name has at most 8 characters and does not begin with '-'; its\n"
                 "files are in the current directory. An extension has at most 4 characters\n"
-                "and is added to the name exactly as typed, dot included. Any other first\n"
-                "argument beginning with '-' gives this text and exit status 2.\n",
+                "and is added to the name exactly as typed, dot included. Any other option,\n"
+                "a second argument that is none of the keywords, or more arguments than a\n"
+                "run takes give this text on standard error and exit status 2, and nothing\n"
+                "is opened. The screen needs a terminal whose type (TERM) can place the\n"
+                "cursor; the runs with a keyword need no terminal.\n",
                 version_word);
   write(text);
 }
@@ -137,19 +134,55 @@ static void take_extension(char* slot, const char* argument) {
   std::strcpy(slot, argument);
 }
 
-// A first argument beginning with '-' that is no option we know: the usage
-// on standard error. Problem names never begin with '-'.
-static int usage_error(const char* argument) {
-  char text[128], buffer[64];
-  std::snprintf(text, sizeof text, "%s: unknown option '%s'\n\n", version_word,
-                printable_name(argument, buffer, sizeof buffer));
+// A command line we cannot take: the reason, then the usage, on standard
+// error; status 2.
+static int usage_error(const char* reason) {
+  char text[320];
+  std::snprintf(text, sizeof text, "%s: %s\n\n", version_word, reason);
   write_stderr(text);
   print_usage(write_stderr);
   return 2;
 }
 
+// The runs without a screen. Each gets the arguments after its keyword (the
+// problem name is set) and returns the exit status.
+static int batch_keyword_run(int argc, char** argv) {
+  if (argc > 0) take_extension(shell.input_extension, argv[0]);
+  if (argc > 1) take_extension(shell.output_extension, argv[1]);
+  load_problem();  // every failure that matters ended the run at its box
+  run_batch_classification(shell.input_extension, shell.output_extension);
+  return 0;
+}
+
+static int learn_keyword_run(int argc, char** argv) { return run_learn_command(argc, argv); }
+
+static int test_keyword_run(int argc, char** argv) {
+  std::strcpy(shell.input_extension, ".tst");
+  if (argc > 0) take_extension(shell.input_extension, argv[0]);
+  return run_test_command(shell.input_extension, argc - 1);
+}
+
+// The keywords that may stand second, compared without regard to case;
+// `most` is how many arguments may follow it (-1: its run checks them).
+struct KeywordRun {
+  const char* word;
+  int most;
+  int (*run)(int argc, char** argv);
+};
+static const KeywordRun keyword_runs[] = {
+    {"BATCH", 2, batch_keyword_run},
+    {"LEARN", -1, learn_keyword_run},
+    {"TEST", -1, test_keyword_run},
+};
+
+static const KeywordRun* keyword_run(const char* word) {
+  for (const KeywordRun& k : keyword_runs)
+    if (ascii_equal_ignoring_case(word, k.word)) return &k;
+  return nullptr;
+}
+
 // The batch run, and the learning and test runs: never returns.
-[[noreturn]] static void batch_run(int argc, char** argv) {
+[[noreturn]] static void batch_run(const KeywordRun& keyword, int argc, char** argv) {
   set_batch_mode(1);
   const char* name = argv[1];
   if (std::strlen(name) > NAME_MOST || !safe_file_stem(name)) {
@@ -157,32 +190,45 @@ static int usage_error(const char* argument) {
     leave_program(1);  // the box has ended the run already
   }
   std::strcpy(config.problem_name, name);
-  if (ascii_equal_ignoring_case(argv[2], "LEARN")) leave_program(run_learn_command(argc - 3, argv + 3));
-  const int test = ascii_equal_ignoring_case(argv[2], "TEST");
-  if (test) std::strcpy(shell.input_extension, ".tst");
-  if (argc > 3) take_extension(shell.input_extension, argv[3]);
-  if (argc > 4) take_extension(shell.output_extension, argv[4]);
-  if (test) leave_program(run_test_command(shell.input_extension, argc - 4));
-  load_problem();  // every failure that matters ended the run at its box
-  run_batch_classification(shell.input_extension, shell.output_extension);
-  leave_program(0);
+  leave_program(keyword.run(argc - 3, argv + 3));
+}
+
+static int is_option(const char* argument, const char* short_name, const char* long_name) {
+  return (short_name && std::strcmp(argument, short_name) == 0) || std::strcmp(argument, long_name) == 0;
 }
 
 int velnor_main(int argc, char** argv) {
-  if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
+  if (argc >= 2 && is_option(argv[1], "-h", "--help")) {
     print_usage(write_stdout);
     return 0;
   }
-  if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+  if (argc >= 2 && is_option(argv[1], nullptr, "--version")) {
     print_version();
     return 0;
   }
-  if (argc >= 2 && argv[1][0] == '-') return usage_error(argv[1]);
+  char reason[256], shown[64];
+  if (argc >= 2 && argv[1][0] == '-') {
+    std::snprintf(reason, sizeof reason, "unknown option '%s'", printable_name(argv[1], shown, sizeof shown));
+    return usage_error(reason);
+  }
+  const KeywordRun* keyword = argc >= 3 ? keyword_run(argv[2]) : nullptr;
+  if (argc >= 3 && !keyword) {
+    size_t n = (size_t)std::snprintf(reason, sizeof reason, "unknown keyword '%s'; the keywords are",
+                                     printable_name(argv[2], shown, sizeof shown));
+    for (const KeywordRun& k : keyword_runs)
+      if (n < sizeof reason) n += (size_t)std::snprintf(reason + n, sizeof reason - n, " %s", k.word);
+    return usage_error(reason);
+  }
+  if (keyword && keyword->most >= 0 && argc - 3 > keyword->most) {
+    std::snprintf(reason, sizeof reason, "%s takes at most %d arguments: '%s' is one too many", keyword->word,
+                  keyword->most, printable_name(argv[3 + keyword->most], shown, sizeof shown));
+    return usage_error(reason);
+  }
   reset_program();
   delay_ms(1);
   pf_set_device_error_hook(critical_error_handler);
   install_fatal_signal_handlers();  // an interrupted save leaves no temporary file
-  if (argc >= 3 && is_command_keyword(argv[2])) batch_run(argc, argv);
+  if (keyword) batch_run(*keyword, argc, argv);
   return run_interactive(argc, argv);
 }
 

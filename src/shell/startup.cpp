@@ -54,16 +54,16 @@ static void restore_screen() {
 }
 
 // Returns 0 (the exit status) after the user quit or gave up at the first
-// prompt; 1 when there is no terminal to run on.
+// prompt; 1 when there is no terminal to run on, or one whose type cannot
+// show the screen (the reason on standard error, the terminal untouched).
 int run_interactive(int argc, char** argv) {
   int opened_here = 0;
   if (!console_is_open()) {
     if (!console_open_terminal()) {
-      char text[160];
-      std::snprintf(text, sizeof text,
-                    "%s: no terminal to run on; a batch run needs none: %s PROBLEM BATCH\n",
-                    version_word, version_word);
-      write_stdout(text);
+      char text[512];
+      std::snprintf(text, sizeof text, "%s: %s\n%s: a batch run needs no terminal: %s PROBLEM BATCH\n", version_word,
+                    console_terminal_refusal(), version_word, version_word);
+      write_stderr(text);
       return 1;
     }
     opened_here = 1;

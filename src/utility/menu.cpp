@@ -387,7 +387,8 @@ int run_utility_menu(const char* problem_name) {
     return 2;
   }
   if (!console_open_terminal()) {
-    std::fprintf(stderr, "utility: no terminal to run on; the commands import, export and classify need none\n");
+    std::fprintf(stderr, "utility: %s\nutility: the commands import, export and classify need no terminal\n",
+                 console_terminal_refusal());
     return 1;
   }
   set_up_screen();

@@ -362,7 +362,7 @@ TEST_F(Batch, UnusableExtensionsAreRefused) {
 // A first argument beginning with '-' is an option: --help and --version,
 // anything else a usage error; it never opens a problem.
 TEST_F(Batch, UnknownOptionsAreUsageErrors) {
-  for (std::string arg : {"-h", "--bogus", "-", "--", "-alarm"}) {
+  for (std::string arg : {"--bogus", "-", "--", "-alarm", "-H"}) {
     for (auto args : {std::vector<std::string>{arg}, std::vector<std::string>{arg, "BATCH"}}) {
       SCOPED_TRACE(arg + " " + std::to_string(args.size()));
       Outcome r = run("binary", args);

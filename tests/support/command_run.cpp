@@ -21,21 +21,40 @@ static bool open_terminal(int* main_fd, int* other_fd) {
   return true;
 }
 
-static void start_child(const std::string& program, const std::vector<std::string>& args, int out_fd, int err_fd) {
+// In the child: the streams set up, then `path` with argv[0] `name`.
+[[noreturn]] static void start_child(const std::string& path, const std::string& name,
+                                     const std::vector<std::string>& args, int out_fd, int err_fd) {
   int null_fd = open("/dev/null", O_RDWR);
   dup2(null_fd, 0);
   dup2(out_fd, 1);
   dup2(err_fd, 2);
-  std::string path = std::string(VELNOR_BIN_DIR) + "/" + program;
-  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+  std::vector<char*> argv = {const_cast<char*>(name.c_str())};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   execv(path.c_str(), argv.data());
   _exit(127);
 }
 
+static CommandOutcome run_child(const std::string& path, const std::string& name,
+                                const std::vector<std::string>& args, const std::vector<std::string>* shell_environment,
+                                const CommandOptions& options);
+
 CommandOutcome run_command(const std::string& program, const std::vector<std::string>& args,
                            const CommandOptions& options) {
+  return run_child(std::string(VELNOR_BIN_DIR) + "/" + program, program, args, nullptr, options);
+}
+
+CommandOutcome run_shell_command(const std::string& command, const std::vector<std::string>& environment,
+                                 const CommandOptions& options) {
+  return run_child("/bin/sh", "sh", {"-c", command}, &environment, options);
+}
+
+// With `shell_environment` the child starts a new session and makes those
+// changes to its environment (run_shell_command); without it the child
+// keeps this process's session and environment.
+static CommandOutcome run_child(const std::string& path, const std::string& name,
+                                const std::vector<std::string>& args, const std::vector<std::string>* shell_environment,
+                                const CommandOptions& options) {
   int out_pipe[2], err_read = -1, err_write = -1;
   if (pipe(out_pipe) != 0) return {-1, "", ""};
   if (options.stderr_terminal) {
@@ -47,7 +66,17 @@ CommandOutcome run_command(const std::string& program, const std::vector<std::st
     err_write = err_pipe[1];
   }
   pid_t pid = fork();
-  if (pid == 0) start_child(program, args, out_pipe[1], err_write);
+  if (pid == 0) {
+    if (shell_environment) {
+      setsid();
+      for (const std::string& change : *shell_environment) {
+        size_t equals = change.find('=');
+        if (equals == std::string::npos) unsetenv(change.c_str());
+        else setenv(change.substr(0, equals).c_str(), change.c_str() + equals + 1, 1);
+      }
+    }
+    start_child(path, name, args, out_pipe[1], err_write);
+  }
   close(out_pipe[1]);
   close(err_write);
   CommandOutcome outcome = {-1, "", ""};
@@ -59,7 +88,7 @@ CommandOutcome run_command(const std::string& program, const std::vector<std::st
     const long elapsed =
         (long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     if (elapsed > options.timeout_ms) {
-      kill(pid, SIGKILL);
+      kill(shell_environment ? -pid : pid, SIGKILL);  // a shell's whole session
       break;
     }
     if (!signalled && (options.signal_after.empty() ? elapsed >= options.signal_after_ms

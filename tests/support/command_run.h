@@ -25,6 +25,14 @@ struct CommandOptions {
 CommandOutcome run_command(const std::string& program, const std::vector<std::string>& args,
                            const CommandOptions& options = CommandOptions());
 
+// Runs `command` through /bin/sh -c in the working directory, as typed at a
+// shell, with `environment` changed first ("NAME=value" sets NAME, "NAME"
+// alone removes it); standard input /dev/null. The command starts in a new
+// session, without a controlling terminal, so that a program that looks
+// for one (/dev/tty) finds none even when the tests run in a terminal.
+CommandOutcome run_shell_command(const std::string& command, const std::vector<std::string>& environment = {},
+                                 const CommandOptions& options = CommandOptions());
+
 // What a box prints in a run without a screen: its four lines and "Abnormal exit.".
 std::string abnormal_exit_text(const std::string& line1, const std::string& line2, const std::string& line3,
                                const std::string& line4);
