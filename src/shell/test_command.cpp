@@ -245,6 +245,17 @@ static std::string json_number(double value) {
   return format("%.17g", value);
 }
 
+// The shortest text that reads back as the 32-bit real `value` (the output
+// threshold 0.3 is "0.3", not the digits of its double).
+static std::string json_float(float value) {
+  if (!std::isfinite(value)) return "null";
+  for (int digits = 1; digits < 9; digits++) {
+    std::string text = format("%.*g", digits, (double)value);
+    if (std::strtof(text.c_str(), nullptr) == value) return text;
+  }
+  return format("%.9g", (double)value);
+}
+
 // part / whole, or null when whole is 0 (the "-" of the text).
 static std::string json_fraction(uint32_t part, uint32_t whole) {
   return whole ? json_number((double)part / (double)whole) : "null";
@@ -265,7 +276,7 @@ static std::string json_class_members(const EvaluationPart& part, const std::vec
   for (int k : part.outputs) outputs.push_back(traits[(size_t)k].name);
   const size_t n = part.classes.size();
   std::string out = "\"outputs\":" + json_names(outputs);
-  if (part.kind == EVAL_THRESHOLD) out += ",\"threshold\":" + json_number((double)config.output_threshold);
+  if (part.kind == EVAL_THRESHOLD) out += ",\"threshold\":" + json_float(config.output_threshold);
   const uint32_t right = right_cases(part);
   out += format(",\"right\":%u,\"accuracy\":", right) + json_fraction(right, part.cases);
   out += ",\"classes\":" + json_names(part.classes) + ",\"confusion\":[";

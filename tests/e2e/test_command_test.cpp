@@ -229,6 +229,7 @@ TEST_F(TestCommand, FailuresOnStandardError) {
 TEST_F(TestCommand, JsonHoldsTheFiguresOfTheText) {
   const std::string kind_x = "Kind=\"x\" \\ \xc3\xa9\t\x01", kind_y = "Kind=y\xff";
   std::string fig = mix_fig(100);
+  fig.replace(fig.find("0.500000"), 8, "0.300000");  // the output threshold, as a 32-bit real
   fig.replace(fig.find("Kind=x"), 6, kind_x);
   fig.replace(fig.find("Kind=y"), 6, kind_y);
   write_file("mix.fig", fig);
@@ -242,7 +243,7 @@ TEST_F(TestCommand, JsonHoldsTheFiguresOfTheText) {
                            "\"outputs\":[\"Kind=\\\"x\\\" \\\\ \xc3\xa9\\t\\u0001\",\"Kind=y\\ufffd\"],"
                            "\"right\":3,\"accuracy\":0.6,\"classes\":[\"\\\"x\\\" \\\\ \xc3\xa9\\t\\u0001\",\"y\\ufffd\"],"
                            "\"confusion\":[[0,2],[0,3]],\"precision\":[null,0.6],\"recall\":[0,1],"
-                           "\"more_groups\":[{\"outputs\":[\"Flag\"],\"threshold\":0.5,\"right\":3,\"accuracy\":0.6,"
+                           "\"more_groups\":[{\"outputs\":[\"Flag\"],\"threshold\":0.3,\"right\":3,\"accuracy\":0.6,"
                            "\"classes\":[\"below\",\"at or above\"],\"confusion\":[[0,2],[0,3]],"
                            "\"precision\":[null,0.6],\"recall\":[0,1]}],\"mae\":{\"Size\":",
                            0),
