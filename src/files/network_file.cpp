@@ -142,6 +142,16 @@ int save_network() {
   }
 }
 
+int network_file_can_be_saved() {
+  files.disk_error = 0;
+  problem_file_name(".net");
+  PFile* f = pf_open(files.file_name, PF_WRITE_SAFE);
+  if (!f) return 0;
+  pf_discard(f);
+  files.disk_error = 0;
+  return 1;
+}
+
 // --- reading -------------------------------------------------------------------
 
 // Reads `size` bytes as a little-endian number; a short read sets disk_error.

@@ -5,6 +5,10 @@
 // completely; 0 when the user gave up at the retry box (the previous file
 // intact).
 int save_network();
+// 1 when save_network could write the file now: a save of it can begin
+// (its temporary file is made and removed again, the file itself is not
+// touched). 0 when not, with files.file_name naming the file; shows no box.
+int network_file_can_be_saved();
 // Reads problem name + ".net" into the Network. Returns 1 when a network was
 // read (learned set); 0 when there is none (after the warning while warnings
 // are on), when it does not fit the problem (after its box), or when the user

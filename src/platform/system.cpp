@@ -33,20 +33,28 @@ int divert_standard_output() {
   return kept;
 }
 
-static void write_all(int fd, const char* text) {
+static int output_errno;  // errno of the last failed write_all
+
+static int write_all(int fd, const char* text) {
   fflush(fd == STDOUT_FILENO ? stdout : stderr);  // keeps the order with anything printed through stdio
   size_t left = strlen(text);
   while (left > 0) {
     ssize_t n = write(fd, text, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n <= 0) {
+      output_errno = n < 0 ? errno : EIO;
+      return 0;
+    }
     text += n;
     left -= (size_t)n;
   }
+  return 1;
 }
 
-void write_stdout(const char* text) { write_all(STDOUT_FILENO, text); }
-void write_stderr(const char* text) { write_all(STDERR_FILENO, text); }
+int write_stdout(const char* text) { return write_all(STDOUT_FILENO, text); }
+int write_stderr(const char* text) { return write_all(STDERR_FILENO, text); }
+int output_reader_gone() { return output_errno == EPIPE; }
+const char* output_failure_text() { return strerror(output_errno); }
 
 static const int MAX_CLEANUPS = 8;
 static void (*cleanups[MAX_CLEANUPS])();  // in the order of registration

@@ -2,10 +2,19 @@
 #pragma once
 #include <cstddef>
 
-// Writes text to standard output (the batch run's failure report).
-void write_stdout(const char* text);
-// Writes text to standard error (usage errors of the command line).
-void write_stderr(const char* text);
+// Writes text to standard output (the batch run's failure report, the
+// reports of the commands). Returns 1 when all of it was written, 0 when a
+// write failed (output_failure_text and output_reader_gone tell why).
+int write_stdout(const char* text);
+// Writes text to standard error (usage errors of the command line); returns
+// as write_stdout does.
+int write_stderr(const char* text);
+// After a failed write_stdout or write_stderr: 1 when the stream was a pipe
+// whose reader went away (seen only while SIGPIPE is ignored: by default
+// that signal ends the program first), and the system's words for the
+// failure ("No space left on device").
+int output_reader_gone();
+const char* output_failure_text();
 
 // For a command-line tool whose results go to standard output: from now on
 // everything the program writes to standard output (the four lines of a

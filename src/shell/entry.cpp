@@ -18,6 +18,7 @@
 #include "platform/ticks.h"
 #include "problem/config.h"
 #include "problem/model.h"
+#include "shell/command_output.h"
 #include "shell/entry.h"
 #include "shell/learn_command.h"
 #include "shell/test_command.h"
@@ -50,8 +51,7 @@ int safe_file_stem(const char* name) {
   return name && *name && name[0] != '-' && safe_name_part(name);
 }
 
-// An extension is appended to the problem name as typed; it may be empty.
-static int usable_extension(const char* extension) {
+int usable_extension(const char* extension) {
   return std::strlen(extension) <= EXTENSION_MOST && (!*extension || safe_name_part(extension));
 }
 
@@ -72,10 +72,11 @@ void problem_name_box(const char* name) {
             "character, never begins with '-' and is not \".\" or \"..\".");
 }
 
-static void print_usage(void (*write)(const char*)) {
-  char text[3072];
+// Writes the usage with `write`; returns what that returned.
+static int print_usage(int (*write)(const char*)) {
+  char text[4096];
   std::snprintf(text, sizeof text,
-                "Usage: %1$s [PROBLEM [BATCH [IN-EXT [OUT-EXT]] | LEARN [OPTIONS] | TEST [EXT]]]\n"
+                "Usage: %1$s [PROBLEM [BATCH [IN-EXT [OUT-EXT]] | LEARN [OPTIONS] | TEST [EXT] [--json]]]\n"
                 "\n"
                 "  %1$s                 choose a problem on the screen\n"
                 "  %1$s PROBLEM         open PROBLEM (files PROBLEM.fig, .chr, .cls, .net)\n"
@@ -91,20 +92,24 @@ static void print_usage(void (*write)(const char*)) {
                 "                         (counting earlier runs), --seconds S at the first\n"
                 "                         refresh after S seconds; Ctrl-C, SIGTERM and SIGHUP\n"
                 "                         end it after the current event. Progress on standard\n"
-                "                         error when it is a terminal, the summary on standard\n"
-                "                         output. Exit status 0 when every case is learned, 2\n"
-                "                         when ended early (the network is saved), 1 on error\n"
-                "  %1$s PROBLEM TEST [EXT]\n"
+                "                         error when it is a terminal; the summary and the\n"
+                "                         saved network's results on the sample cases (and on\n"
+                "                         PROBLEM.tst) on standard output. Exit status 0 when\n"
+                "                         every case is learned, 3 when ended early (the network\n"
+                "                         is saved), 2 for a usage error, 1 on any other error\n"
+                "  %1$s PROBLEM TEST [EXT] [--json]\n"
                 "                         classify the test cases of PROBLEM.tst (or PROBLEM\n"
                 "                         followed by EXT; the sample-case format, with the\n"
                 "                         true classifying values) as a batch run does and\n"
                 "                         report how many are right: accuracy, confusion\n"
                 "                         matrix, precision and recall, or the mean absolute\n"
-                "                         and root mean square errors; exit status 0, or 1\n"
-                "                         after a message printed on standard output\n"
+                "                         and root mean square errors; --json gives one JSON\n"
+                "                         object. Exit status 0, 2 for a usage error, 1 on\n"
+                "                         any other error\n"
                 "  %1$s -h | --help | --version\n"
                 "\n"
-                "The keywords BATCH, LEARN and TEST may be written in any case.\n"
+                "The keywords BATCH, LEARN and TEST may be written in any case. LEARN and TEST\n"
+                "write their errors on standard error, after \"%1$s: \".\n"
                 "A problem name has at most 8 characters and does not begin with '-'; its\n"
                 "files are in the current directory. An extension has at most 4 characters\n"
                 "and is added to the name exactly as typed, dot included. Any other option,\n"
@@ -113,13 +118,14 @@ static void print_usage(void (*write)(const char*)) {
                 "is opened. The screen needs a terminal whose type (TERM) can place the\n"
                 "cursor; the runs with a keyword need no terminal.\n",
                 version_word);
-  write(text);
+  return write(text);
 }
 
-static void print_version() {
+// Returns the exit status: 1 when the text could not be written.
+static int print_version() {
   char text[64];
   std::snprintf(text, sizeof text, "%s 3.1f\n", version_word);
-  write_stdout(text);
+  return print_for_exit(text);
 }
 
 // Takes an extension argument; one that cannot be used (too long, a path,
@@ -156,11 +162,7 @@ static int batch_keyword_run(int argc, char** argv) {
 
 static int learn_keyword_run(int argc, char** argv) { return run_learn_command(argc, argv); }
 
-static int test_keyword_run(int argc, char** argv) {
-  std::strcpy(shell.input_extension, ".tst");
-  if (argc > 0) take_extension(shell.input_extension, argv[0]);
-  return run_test_command(shell.input_extension, argc - 1);
-}
+static int test_keyword_run(int argc, char** argv) { return run_test_command(argc, argv); }
 
 // The keywords that may stand second, compared without regard to case;
 // `most` is how many arguments may follow it (-1: its run checks them).
@@ -184,6 +186,8 @@ static const KeywordRun* keyword_run(const char* word) {
 // The batch run, and the learning and test runs: never returns.
 [[noreturn]] static void batch_run(const KeywordRun& keyword, int argc, char** argv) {
   set_batch_mode(1);
+  // LEARN and TEST keep standard output for their reports.
+  if (keyword.run != batch_keyword_run) errors_to_standard_error();
   const char* name = argv[1];
   if (std::strlen(name) > NAME_MOST || !safe_file_stem(name)) {
     problem_name_box(name);
@@ -198,14 +202,8 @@ static int is_option(const char* argument, const char* short_name, const char* l
 }
 
 int velnor_main(int argc, char** argv) {
-  if (argc >= 2 && is_option(argv[1], "-h", "--help")) {
-    print_usage(write_stdout);
-    return 0;
-  }
-  if (argc >= 2 && is_option(argv[1], nullptr, "--version")) {
-    print_version();
-    return 0;
-  }
+  if (argc >= 2 && is_option(argv[1], "-h", "--help")) return print_usage(print_for_exit);
+  if (argc >= 2 && is_option(argv[1], nullptr, "--version")) return print_version();
   char reason[256], shown[64];
   if (argc >= 2 && argv[1][0] == '-') {
     std::snprintf(reason, sizeof reason, "unknown option '%s'", printable_name(argv[1], shown, sizeof shown));

@@ -27,6 +27,10 @@ int run_interactive(int argc, char** argv);
 // (the length is the caller's to check).
 int safe_file_stem(const char* name);
 
+// 1 when `extension` may be added to a problem name as typed: at most 4
+// characters, no '/', not "." or "..", no control character; "" is one.
+int usable_extension(const char* extension);
+
 // The first 60 characters of `text` in `buffer` (`size` of at least 61),
 // each control character shown as '?'; returns `buffer`.
 const char* printable_name(const char* text, char* buffer, size_t size);

@@ -4,8 +4,10 @@
 // its network file (when the sizes fit), and learned by the loop of the
 // learning screen, so that a run that ends by itself leaves the network file
 // the screen would leave. While it runs, a progress line on standard error
-// (when that is a terminal); at the end, the summary on standard output.
-// The run holds the problem's lock, as an interactive program does.
+// (when that is a terminal); at the end, the summary on standard output,
+// then the network saved judged on the sample cases (and on PROBLEM.tst) by
+// TEST's own code. The run holds the problem's lock, as an interactive
+// program does; its errors go to standard error.
 //
 // Sections: options; loading; the hooks of the loop (limits, progress);
 // the report; run_learn_command.
@@ -31,10 +33,13 @@
 #include "problem/model.h"
 #include "screens/error_display.h"
 #include "screens/learning_loop.h"
+#include "shell/command_output.h"
 #include "shell/entry.h"
 #include "shell/problem.h"
 #include "shell/state.h"
+#include "shell/test_command.h"
 #include "tui/boxes.h"
+#include "variant/variant.h"
 
 static constexpr uint64_t PROGRESS_INTERVAL_MS = 100;  // at most ten progress lines a second
 static constexpr int BAR_CELLS = 20;
@@ -46,47 +51,47 @@ struct LearnOptions {
   double seconds;      // --seconds S: the run ends at the first refresh after S; < 0: no limit
 };
 
-[[noreturn]] static void bad_option(const char* argument) {
-  char shown[64];
-  std::snprintf(shown, sizeof shown, "%.60s", argument);
-  error_box("A learning run takes --events N and --seconds S:", shown,
-            "N is a whole number from 1 to 2147483647, S a", " number of seconds from 0 on.");
-  leave_program(1);  // the box has ended the run already
-}
-
-// The value of `--name VALUE` or `--name=VALUE` at argv[*i], or null when
-// argv[*i] is not that option.
-static const char* option_value(int argc, char** argv, int* i, const char* name) {
-  const size_t n = std::strlen(name);
-  if (std::strncmp(argv[*i], name, n) != 0) return nullptr;
-  if (argv[*i][n] == '=') return argv[*i] + n + 1;
-  if (argv[*i][n] != '\0') return nullptr;
-  if (*i + 1 >= argc) bad_option(argv[*i]);
-  return argv[++*i];
-}
-
-static int32_t event_count(const char* text) {
+static int take_events(const char* text, void* into) {
   char* end;
   errno = 0;
   long long n = std::strtoll(text, &end, 10);
-  if (end == text || *end || errno || n < 1 || n > 2147483647LL) bad_option(text);
-  return (int32_t)n;
+  if (end == text || *end || errno || n < 1 || n > 2147483647LL) return 0;
+  ((LearnOptions*)into)->last_event = (int32_t)n;
+  return 1;
 }
 
-static double seconds_value(const char* text) {
+static int take_seconds(const char* text, void* into) {
   char* end;
   double s = std::strtod(text, &end);
-  if (end == text || *end || !std::isfinite(s) || s < 0) bad_option(text);
-  return s;
+  if (end == text || *end || !std::isfinite(s) || s < 0) return 0;
+  ((LearnOptions*)into)->seconds = s;
+  return 1;
 }
 
+// The options of LEARN; each takes its value into LearnOptions.
+static const CommandOption learn_options[] = {
+    {"--events", "a whole number from 1 to 2147483647", take_events},
+    {"--seconds", "a number of seconds from 0 on", take_seconds},
+};
+
+static std::string learn_usage() {
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "Usage: %1$s PROBLEM LEARN [--events N] [--seconds S]\n"
+                "  learns the sample cases of PROBLEM and saves PROBLEM.net; --events N ends\n"
+                "  the run right after learning event N, --seconds S at the first refresh\n"
+                "  after S seconds.\n",
+                version_word);
+  return text;
+}
+
+// Usage errors end the program (status 2) before any file is read.
 static LearnOptions parse_options(int argc, char** argv) {
+  static const std::string usage = learn_usage();
+  const CommandSyntax syntax = {"LEARN", usage.c_str(), learn_options,
+                                (int)(sizeof learn_options / sizeof learn_options[0]), 0};
   LearnOptions options = {no_learning_limits().last_event, -1.0};
-  for (int i = 0; i < argc; i++) {
-    if (const char* v = option_value(argc, argv, &i, "--events")) options.last_event = event_count(v);
-    else if (const char* s = option_value(argc, argv, &i, "--seconds")) options.seconds = seconds_value(s);
-    else bad_option(argv[i]);
-  }
+  parse_command_line(syntax, argc, argv, &options, nullptr);
   return options;
 }
 
@@ -127,8 +132,8 @@ static void load_for_learning() {
     leave_program(1);
   }
   if (network_file_sizes_differ()) {
-    write_stdout("The number of definitions or hidden nodes has changed since the network\n"
-                 "file was written: learning starts from new weights.\n");
+    report_text("The number of definitions or hidden nodes has changed since the network\n"
+                "file was written: learning starts from new weights.\n");
     model.learned = 0;
   } else {
     config.load_status = LOAD_OK;
@@ -212,7 +217,28 @@ static void report(LearningEnd end, const LearnRun& run) {
   out += "\n" + error_summary_text() + "\n";
   std::snprintf(text, sizeof text, "Network file written: %s.net\n", config.problem_name);
   out += text;
-  write_stdout(out.c_str());
+  report_text(out.c_str());
+}
+
+// The summary counts each case's error as it went by during learning; this
+// classifies every case again with the network as saved (real form, what
+// TEST and BATCH read from the file), in TEST's words: the sample cases,
+// then the test cases when PROBLEM.tst exists. Each part is written as soon
+// as it is made, so that a malformed test file (its box ends the run) comes
+// after the rest of the report.
+static void report_saved_network() {
+  std::string text;
+  judged_report(".chr", "Sample cases", 0, &text);
+  report_text(("\n" + text).c_str());
+  if (judged_report(".tst", "Test cases", 1, &text)) report_text(("\n" + text).c_str());
+}
+
+// The network must be savable before anything is learned: a run in a
+// directory it cannot write would otherwise learn for nothing.
+static void check_network_can_be_saved() {
+  if (network_file_can_be_saved()) return;
+  error_box("Network file cannot be created to save network: ", files.file_name,
+            "Nothing was learned: make the directory writable", " and learn again.");  // ends the run
 }
 
 // --- run_learn_command ------------------------------------------------------------
@@ -227,6 +253,7 @@ int run_learn_command(int argc, char** argv) {
   if (model.cases.case_count < 1)
     error_box("No characteristics for sample cases have been entered", " yet: there is nothing to learn.",
               problem_file_name(".chr"), "");  // ends the run
+  check_network_can_be_saved();
   if (!prepare_learning_network()) leave_program(1);
 
   run.progress = (int16_t)stderr_is_terminal();
@@ -238,5 +265,6 @@ int run_learn_command(int argc, char** argv) {
   release_stop_signals();
   if (end == LEARNING_ABANDONED) return 1;  // its box has ended the run already
   report(end, run);
-  return end == LEARNING_FINISHED ? 0 : 2;
+  report_saved_network();
+  return end == LEARNING_FINISHED ? 0 : 3;
 }

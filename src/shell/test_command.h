@@ -1,10 +1,28 @@
-// The evaluation run from the command line: PROBLEM TEST [EXT].
+// The evaluation run from the command line: PROBLEM TEST [EXT] [--json].
 #pragma once
+#include <string>
 
-// Classifies every case of problem_name + `extension` (a file of test cases
-// with their true classifying values, in the format of the sample cases)
-// with the learned network, as a batch run classifies, and prints the
-// report on standard output. `extra_arguments`: arguments after EXT (a
-// usage error when above 0). Returns 0 when the report was made; every
-// failure ends the program at its box with status 1.
-int run_test_command(const char* extension, int extra_arguments);
+// Classifies every case of problem_name + EXT (".tst" unless the first
+// plain argument gives it; a file of test cases with their true
+// classifying values, in the format of the sample cases) with the learned
+// network, as a batch run classifies, and prints the report on standard
+// output: text, or one JSON object with --json. `argc` and `argv` are the
+// arguments after the keyword. Returns 0 when the report was made; a usage
+// error ends the program with status 2, every other failure at its box
+// with status 1.
+int run_test_command(int argc, char** argv);
+
+// The judging of TEST on the network in memory (learned, in real form):
+// every case of problem_name + `extension` classified as a batch run
+// classifies it, read in segments when the file is larger than the cases
+// in memory, and the report in TEST's words under the line
+// "`heading`: N (FILE)". Leaves the last cases read in the CaseStore.
+// Returns 1 with *report set; 0 for a missing file when `missing_allowed`
+// (a missing file is otherwise an error). A file that cannot be read ends
+// the run at its box.
+int judged_report(const char* extension, const char* heading, int missing_allowed, std::string* report);
+
+// Appends `text` to `out` as a JSON string: quotes, backslashes and
+// control characters escaped, UTF-8 kept as it is, and each byte that is
+// not part of a well-formed UTF-8 sequence written as U+FFFD.
+void append_json_string(std::string& out, const std::string& text);

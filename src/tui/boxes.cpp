@@ -65,15 +65,22 @@ void beep(int count) {
 
 // --- Message boxes -------------------------------------------------------------------------
 
-// A batch run has no screen: the box's lines and "Abnormal exit." go to
-// standard output, and the run ends with status 1.
+// A run without a screen has no box to show. The batch run prints the
+// box's lines and "Abnormal exit." on standard output, where its scripts
+// look for them; a command whose report goes to standard output (its
+// box_prefix set) prints each line that is not blank on standard error,
+// after the prefix. Either way the run ends with status 1.
 [[noreturn]] static void abnormal_exit(const char* line1, const char* line2, const char* line3,
                                        const char* line4) {
-  static const char* const format = "%s\n%s\n%s\n%s\nAbnormal exit.\n";
-  int length = std::snprintf(nullptr, 0, format, line1, line2, line3, line4);
-  std::string text(length > 0 ? (size_t)length : 0, '\0');
-  if (length > 0) std::snprintf(text.data(), text.size() + 1, format, line1, line2, line3, line4);
-  write_stdout(text.c_str());
+  std::string text;
+  if (video.box_prefix) {
+    for (const char* line : {line1, line2, line3, line4})
+      if (*line) text += std::string(video.box_prefix) + line + "\n";
+    write_stderr(text.c_str());
+  } else {
+    text = std::string(line1) + "\n" + line2 + "\n" + line3 + "\n" + line4 + "\nAbnormal exit.\n";
+    write_stdout(text.c_str());
+  }
   beep(3);
   leave_program(1);
 }

@@ -9,8 +9,11 @@ struct KeyboardState {
 };
 extern KeyboardState keyboard;
 
-// Each takes four lines; callers pass "" for a blank line. In a batch run
-// every box prints its lines and "Abnormal exit." and ends the program (status 1).
+// Each takes four lines; callers pass "" for a blank line. In a run without
+// a screen (video.no_screen) every box ends the program with status 1: a
+// batch run prints its lines and "Abnormal exit." on standard output; with
+// video.box_prefix set its lines that are not blank go to standard error,
+// each after the prefix.
 int error_box(const char* line1, const char* line2, const char* line3, const char* line4);    // 1
 int retry_box(const char* line1, const char* line2, const char* line3, const char* line4);    // 1 Esc, 0 Enter
 int warning_box(const char* line1, const char* line2, const char* line3, const char* line4);  // 1

@@ -23,6 +23,7 @@ static constexpr VideoSettings initial_video = {
     nullptr, // key_line
     nullptr, // previous_key_line
     0,       // no_screen
+    nullptr, // box_prefix
 };
 
 VideoSettings video = initial_video;

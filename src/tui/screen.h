@@ -77,6 +77,8 @@ struct VideoSettings {
   const char* key_line;        // text now on row 25, or null
   const char* previous_key_line;  // text there before the last show_key_line
   int16_t no_screen;           // nothing is drawn; boxes print their lines and end the program (batch run)
+  const char* box_prefix;      // with no_screen: null, a box's lines go to standard output (batch run);
+                               // else to standard error, each after this prefix (a command's error)
 };
 extern VideoSettings video;
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "command_run.h"
 #include "shell_e2e_support.h"
 #include "tmux_session.h"
 #include "velnor_test.h"
@@ -48,11 +49,11 @@ class ShellGuards : public ::testing::TestWithParam<Program> {
   }
 
   // A batch run through /bin/sh (`prefix` before the program), ended after
-  // 10 seconds; standard output in batch.out. The exit status, 124 when it
-  // had to be ended.
+  // 10 seconds; standard output in batch.out, standard error in batch.err.
+  // The exit status, 124 when it had to be ended.
   int batch(const std::string& prefix, const std::string& problem, const std::string& keyword = "BATCH") {
     return run_shell("cd " + shell_quote(dir.path()) + " && timeout 10 " + prefix +
-                     shell_quote(bin(program().name)) + " " + problem + " " + keyword + " > batch.out 2>/dev/null");
+                     shell_quote(bin(program().name)) + " " + problem + " " + keyword + " > batch.out 2> batch.err");
   }
 
   std::unique_ptr<TmuxSession> start(const std::vector<std::string>& argv) {
@@ -249,8 +250,11 @@ TEST_P(ShellGuards, LearnRunHoldsTheLockAndLearnsNoProblemOpenElsewhere) {
     const std::string holder = lock_holder("both");
     ASSERT_FALSE(holder.empty());
     EXPECT_EQ(batch("", "both", "LEARN"), 1);
-    EXPECT_EQ(read_file("batch.out"), box("This problem is open in another program:", "both (process id " + holder + ")",
-                                          "Learn it again when that program has", " closed the problem."));
+    EXPECT_EQ(read_file("batch.out"), "");
+    EXPECT_EQ(read_file("batch.err"),
+              command_error_text(program().name, "This problem is open in another program:",
+                                 "both (process id " + holder + ")", "Learn it again when that program has",
+                                 " closed the problem."));
     EXPECT_EQ(read_file("both.net"), network);
     quit(*first, m1);
   }
@@ -268,7 +272,7 @@ TEST_P(ShellGuards, LearnRunHoldsTheLockAndLearnsNoProblemOpenElsewhere) {
   ASSERT_NO_FATAL_FAILURE(choose_instead(*second, m2, "free"));
   quit(*second, m2);
   ASSERT_EQ(run_shell("kill -TERM " + holder), 0);
-  EXPECT_EQ(learning->wait_exit(), 2) << learning->screen();  // ended early, the network saved
+  EXPECT_EQ(learning->wait_exit(), 3) << learning->screen();  // ended early, the network saved
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ShellGuards, ::testing::ValuesIn(programs),

@@ -6,6 +6,9 @@
 // read in segments, and the failures that end at their boxes.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "command_run.h"
+#include "json_reader.h"
 #include "shell_e2e_support.h"
 #include "velnor_test.h"
 
@@ -124,7 +128,7 @@ TEST_F(TestCommand, JudgesTheOutputsOfTheBatchRun) {
   write_file("mix.chr", mix_tst);  // learned from the test cases themselves, for a while
   write_file("mix.tst", mix_tst);
   write_file("mix.in", mix_in);
-  ASSERT_EQ(run_command("analog", {"mix", "LEARN", "--events", "2000"}).status, 2);
+  ASSERT_EQ(run_command("analog", {"mix", "LEARN", "--events", "2000"}).status, 3);
   ASSERT_EQ(run_command("analog", {"mix", "BATCH"}).status, 0);
   std::vector<std::vector<double>> out = batch_outputs("mix");
   ASSERT_EQ(out.size(), 5u);
@@ -176,7 +180,10 @@ TEST_F(TestCommand, BinaryClassGroup) {
   EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
 }
 
-TEST_F(TestCommand, FailuresEndAtTheirBoxWithStatusOne) {
+// A box ends the run with its lines on standard error, after the
+// program's name; a usage error gives the reason and the usage there, with
+// status 2.
+TEST_F(TestCommand, FailuresOnStandardError) {
   write_file("mix.fig", mix_fig(100));
   write_file("mix.tst", mix_tst);
   write_file("short.fig", mix_fig(100));
@@ -184,25 +191,161 @@ TEST_F(TestCommand, FailuresEndAtTheirBoxWithStatusOne) {
   shell_e2e::write_network("short", 2, 3, {0, 0, 0, 0}, 0);
   struct Case {
     std::vector<std::string> args;
-    std::string out;
+    int status;
+    std::string err;  // all of it (status 1), its first line (status 2)
   } cases[] = {
-      {{"mix", "TEST"},
-       abnormal_exit_text("No network file was found for this problem: ", "mix.net", "One will be created. Characteristics will have",
-           "to be learned before classifications can be made.")},
-      {{"short", "TEST", ".xyz"}, abnormal_exit_text("No characteristics file was found:", "short.xyz", "", "")},
-      {{"short", "TEST"},
-       abnormal_exit_text("Not enough data found in characteristics file:", "short.tst",
-           "Case count or characteristics per case incorrect.",
-           " Were new definitions inserted? Correct or erase file.")},
-      {{"short", "TEST", ".tst", "more"},
-       abnormal_exit_text("A test run takes one file extension at most:", "analog PROBLEM TEST [EXT]",
-           "The test cases are read from PROBLEM.tst, or from", " PROBLEM followed by EXT.")},
+      {{"mix", "TEST"}, 1,
+       command_error_text("analog", "No network file was found for this problem: ", "mix.net",
+                          "One will be created. Characteristics will have",
+                          "to be learned before classifications can be made.")},
+      {{"short", "TEST", ".xyz"}, 1, command_error_text("analog", "No characteristics file was found:", "short.xyz", "", "")},
+      {{"short", "TEST"}, 1,
+       command_error_text("analog", "Not enough data found in characteristics file:", "short.tst",
+                          "Case count or characteristics per case incorrect.",
+                          " Were new definitions inserted? Correct or erase file.")},
+      {{"short", "TEST", ".tst", "more"}, 2, "analog: TEST: too many arguments: 'more'\n"},
+      {{"short", "TEST", "--jsn"}, 2, "analog: TEST: unknown option '--jsn'\n"},
+      {{"short", "TEST", "--json=yes"}, 2, "analog: TEST: --json takes no value\n"},
+      {{"short", "TEST", ".tests"}, 2,
+       "analog: TEST: the extension '.tests' cannot be added to the problem name: an extension has at most 4\n"},
   };
   for (const Case& c : cases) {
     CommandOutcome r = run_command("analog", c.args);
-    EXPECT_EQ(r.status, 1) << c.args[0] << " " << c.args.back();
-    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args.back();
+    EXPECT_EQ(r.out, "") << c.args.back();
+    if (c.status == 1) {
+      EXPECT_EQ(r.err, c.err);
+    } else {
+      EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+      EXPECT_NE(r.err.find("Usage: analog PROBLEM TEST [EXT] [--json]\n"), std::string::npos) << r.err;
+    }
   }
+}
+
+// The figures of --json against the text report of the same network:
+// class groups (the first at the top, the others in "more_groups") and
+// measures, names with quotes, backslashes, UTF-8, control characters and
+// a byte that is no UTF-8 (U+FFFD).
+TEST_F(TestCommand, JsonHoldsTheFiguresOfTheText) {
+  const std::string kind_x = "Kind=\"x\" \\ \xc3\xa9\t\x01", kind_y = "Kind=y\xff";
+  std::string fig = mix_fig(100);
+  fig.replace(fig.find("0.500000"), 8, "0.300000");  // the output threshold, as a 32-bit real
+  fig.replace(fig.find("Kind=x"), 6, kind_x);
+  fig.replace(fig.find("Kind=y"), 6, kind_y);
+  write_file("mix.fig", fig);
+  write_file("mix.tst", mix_tst);
+  shell_e2e::write_network("mix", 2, 3, {0.2f, 1.0f, 2.0f, 0.0f}, 0);
+  CommandOutcome text = run_command("analog", {"mix", "TEST"});
+  CommandOutcome json = run_command("analog", {"mix", "TEST", "--json"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.out.rfind("{\"file\":\"mix.tst\",\"cases\":5,"
+                           "\"outputs\":[\"Kind=\\\"x\\\" \\\\ \xc3\xa9\\t\\u0001\",\"Kind=y\\ufffd\"],"
+                           "\"right\":3,\"accuracy\":0.6,\"classes\":[\"\\\"x\\\" \\\\ \xc3\xa9\\t\\u0001\",\"y\\ufffd\"],"
+                           "\"confusion\":[[0,2],[0,3]],\"precision\":[null,0.6],\"recall\":[0,1],"
+                           "\"more_groups\":[{\"outputs\":[\"Flag\"],\"threshold\":0.3,\"right\":3,\"accuracy\":0.6,"
+                           "\"classes\":[\"below\",\"at or above\"],\"confusion\":[[0,2],[0,3]],"
+                           "\"precision\":[null,0.6],\"recall\":[0,1]}],\"mae\":{\"Size\":",
+                           0),
+            0u)
+      << json.out;
+  EXPECT_EQ(json.out.back(), '\n');
+  JsonValue report;
+  std::string error;
+  ASSERT_TRUE(read_json(json.out, &report, &error)) << error << "\n" << json.out;
+  EXPECT_EQ(report["classes"][0].text, kind_x.substr(5));
+  EXPECT_EQ(report["classes"][1].text, "y\xef\xbf\xbd");
+  // The measure: the text's six decimals.
+  double mae = 0, rmse = 0;
+  ASSERT_EQ(std::sscanf(text.out.c_str() + text.out.find("Size: "), "Size: mean absolute error %lf, root mean square error %lf",
+                        &mae, &rmse),
+            2)
+      << text.out;
+  EXPECT_NEAR(report["mae"]["Size"].number, mae, 5e-7);
+  EXPECT_NEAR(report["rmse"]["Size"].number, rmse, 5e-7);
+}
+
+// A learned network: every figure of the JSON report is the text's.
+TEST_F(TestCommand, JsonOfALearnedNetworkAgreesWithTheText) {
+  for (const char* ext : {".fig", ".chr", ".tst"})
+    write_file(std::string("iris") + ext, read_file(std::string(VELNOR_EXAMPLES_DIR) + "/iris" + ext));
+  ASSERT_EQ(run_command("analog", {"iris", "LEARN", "--events", "3000"}).status, 3);
+  CommandOutcome text = run_command("analog", {"iris", "TEST"});
+  CommandOutcome json = run_command("analog", {"iris", "TEST", "--json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  JsonValue r;
+  std::string error;
+  ASSERT_TRUE(read_json(json.out, &r, &error)) << error;
+  auto percent = [](const JsonValue& v) {
+    if (v.kind == JsonValue::NUL) return std::string("-");
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%.2f %%", v.number * 100);
+    return std::string(shown);
+  };
+  char line[128];
+  std::snprintf(line, sizeof line, "Test cases: %d (iris.tst)\n", (int)r["cases"].number);
+  EXPECT_EQ(text.out.rfind(line, 0), 0u) << text.out;
+  std::snprintf(line, sizeof line, "\nAccuracy: %d of %d (%s)\n", (int)r["right"].number, (int)r["cases"].number,
+                percent(r["accuracy"]).c_str());
+  EXPECT_NE(text.out.find(line), std::string::npos) << line << text.out;
+  const size_t n = r["classes"].items.size();
+  ASSERT_EQ(n, 3u);
+  size_t label = 5, column = 5;  // the widths of the text's columns
+  for (const JsonValue& c : r["classes"].items) {
+    label = std::max(label, std::min(c.text.size(), (size_t)20));
+    column = std::max(column, std::min(c.text.size(), (size_t)16));
+  }
+  for (size_t t = 0; t < n; t++) {
+    std::string name = r["classes"][t].text;
+    name.resize(label, ' ');
+    std::string row = name;
+    for (size_t p = 0; p < n; p++) {
+      std::snprintf(line, sizeof line, "  %*d", (int)column, (int)r["confusion"][t][p].number);
+      row += line;
+    }
+    EXPECT_NE(text.out.find("\n" + row + "\n"), std::string::npos) << row << "\n" << text.out;
+    std::snprintf(line, sizeof line, "  %10s  %10s\n", percent(r["precision"][t]).c_str(), percent(r["recall"][t]).c_str());
+    EXPECT_NE(text.out.find("\n" + name + line), std::string::npos) << name << line << text.out;
+  }
+}
+
+// Standard output that cannot be written ends the run with status 1 and a
+// message on standard error; a reader that went away ends it quietly (by
+// SIGPIPE, or with SIGPIPE ignored with the run's own status).
+TEST_F(TestCommand, OutputThatCannotBeWritten) {
+  for (const char* ext : {".fig", ".chr", ".tst"})
+    write_file(std::string("iris") + ext, read_file(std::string(VELNOR_EXAMPLES_DIR) + "/iris" + ext));
+  const std::string full = "analog: standard output cannot be written: No space left on device\n";
+  if (!file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  CommandOptions to_full;
+  to_full.stdout_file = "/dev/full";
+  const std::vector<std::string> runs[] = {
+      {"iris", "LEARN", "--events", "100"}, {"iris", "TEST"}, {"iris", "TEST", "--json"}, {"--help"}, {"--version"},
+      {"iris", "LEARN", "--help"}};
+  for (const auto& args : runs) {
+    CommandOutcome r = run_command("analog", args, to_full);
+    EXPECT_EQ(r.status, 1) << args[1];
+    EXPECT_EQ(r.err, full) << args[1];
+  }
+  EXPECT_FALSE(read_file("iris.net").empty()) << "the network was saved before the report";
+
+  CommandOptions gone;
+  gone.stdout_reader_gone = true;
+  CommandOutcome r = run_command("analog", {"iris", "TEST"}, gone);
+  EXPECT_EQ(r.signal, SIGPIPE);
+  EXPECT_EQ(r.err, "");
+  std::remove("iris.net");
+  r = run_command("analog", {"iris", "LEARN", "--events", "100"}, gone);
+  EXPECT_EQ(r.signal, SIGPIPE);
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(read_file("iris.net").empty()) << "the network was saved before the report";
+  gone.ignore_sigpipe = true;
+  r = run_command("analog", {"iris", "TEST"}, gone);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  r = run_command("analog", {"iris", "LEARN", "--events", "200"}, gone);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, "");
 }
 
 }  // namespace

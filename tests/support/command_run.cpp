@@ -23,11 +23,14 @@ static bool open_terminal(int* main_fd, int* other_fd) {
 
 // In the child: the streams set up, then `path` with argv[0] `name`.
 [[noreturn]] static void start_child(const std::string& path, const std::string& name,
-                                     const std::vector<std::string>& args, int out_fd, int err_fd) {
+                                     const std::vector<std::string>& args, int out_fd, int err_fd,
+                                     const CommandOptions& options) {
   int null_fd = open("/dev/null", O_RDWR);
   dup2(null_fd, 0);
+  if (!options.stdout_file.empty()) out_fd = open(options.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   dup2(out_fd, 1);
   dup2(err_fd, 2);
+  if (options.ignore_sigpipe) signal(SIGPIPE, SIG_IGN);
   std::vector<char*> argv = {const_cast<char*>(name.c_str())};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -41,7 +44,9 @@ static CommandOutcome run_child(const std::string& path, const std::string& name
 
 CommandOutcome run_command(const std::string& program, const std::vector<std::string>& args,
                            const CommandOptions& options) {
-  return run_child(std::string(VELNOR_BIN_DIR) + "/" + program, program, args, nullptr, options);
+  const std::string path =
+      program.find('/') != std::string::npos ? program : std::string(VELNOR_BIN_DIR) + "/" + program;
+  return run_child(path, program, args, nullptr, options);
 }
 
 CommandOutcome run_shell_command(const std::string& command, const std::vector<std::string>& environment,
@@ -65,6 +70,7 @@ static CommandOutcome run_child(const std::string& path, const std::string& name
     err_read = err_pipe[0];
     err_write = err_pipe[1];
   }
+  if (options.stdout_reader_gone) close(out_pipe[0]);
   pid_t pid = fork();
   if (pid == 0) {
     if (shell_environment) {
@@ -75,7 +81,7 @@ static CommandOutcome run_child(const std::string& path, const std::string& name
         else setenv(change.substr(0, equals).c_str(), change.c_str() + equals + 1, 1);
       }
     }
-    start_child(path, name, args, out_pipe[1], err_write);
+    start_child(path, name, args, out_pipe[1], err_write, options);
   }
   close(out_pipe[1]);
   close(err_write);
@@ -84,6 +90,10 @@ static CommandOutcome run_child(const std::string& path, const std::string& name
   bool signalled = options.signal == 0;
   int open_fds = 2;
   struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_read, POLLIN, 0}};
+  if (options.stdout_reader_gone) {
+    fds[0].fd = -1;
+    open_fds = 1;
+  }
   while (open_fds > 0) {
     const long elapsed =
         (long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
@@ -115,10 +125,19 @@ static CommandOutcome run_child(const std::string& path, const std::string& name
   int status = 0;
   waitpid(pid, &status, 0);
   outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return outcome;
 }
 
 std::string abnormal_exit_text(const std::string& line1, const std::string& line2, const std::string& line3,
                                const std::string& line4) {
   return line1 + "\n" + line2 + "\n" + line3 + "\n" + line4 + "\nAbnormal exit.\n";
+}
+
+std::string command_error_text(const std::string& program, const std::string& line1, const std::string& line2,
+                               const std::string& line3, const std::string& line4) {
+  std::string text;
+  for (const std::string* line : {&line1, &line2, &line3, &line4})
+    if (!line->empty()) text += program + ": " + *line + "\n";
+  return text;
 }
