@@ -92,6 +92,7 @@ const char* failure_reason(int failure) {
     case PF_FAILURE_NOT_REGULAR: return "It is not a regular file (a pipe, device or folder).";
     case PF_FAILURE_NO_READER: return "It is a pipe that no program is reading.";
     case PF_FAILURE_LINE_TOO_LONG: return "A line is longer than any the file may hold.";
+    case PF_FAILURE_LINK: return "It is a symbolic link, which is not written through.";
     case PF_FAILURE_DEVICE: return "The disk or device reported an error.";
     default: return "The system refused to open it.";
   }
