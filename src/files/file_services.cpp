@@ -219,14 +219,17 @@ int scan_int(PFile* f, int* out) {
   return 1;
 }
 
+// A count is never negative and never larger than 2^32 - 1: "-5" or
+// 99999999999999999999 would wrap or saturate into another count, so they
+// are no count at all.
 int scan_count(PFile* f, uint32_t* out) {
   StreamSource s{f};
   uint64_t m = 0;
   int negative = 0;
   int r = scan_digits(s, &m, &negative);
   if (r != 1) return r;
-  if (m > 0xFFFFFFFFull) *out = 0xFFFFFFFFu;
-  else *out = negative ? (uint32_t)(0x100000000ull - m) : (uint32_t)m;
+  if (negative || m > 0xFFFFFFFFull) return 0;
+  *out = (uint32_t)m;
   return 1;
 }
 
