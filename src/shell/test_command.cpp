@@ -63,10 +63,12 @@ static void judge_case(int r, std::vector<EvaluationPart>& parts, std::vector<fl
 }
 
 // Reads the test file, a segment at a time when it is oversize, and judges
-// every case. Returns the cases read; ends the run at the box of a failure.
-static uint32_t judge_file(const char* extension, std::vector<EvaluationPart>& parts) {
+// every case. Returns 1 with *cases set to the cases read, 0 after the box
+// of a failure.
+static int judge_file(const char* extension, std::vector<EvaluationPart>& parts, uint32_t* cases) {
   std::vector<float> truths((size_t)classifying_count());
-  uint32_t cases = 0;
+  int ok = 1;
+  *cases = 0;
   files.show_warnings = 0;  // an oversize test file is no failure; a missing one is told below
   model.cases.contents = CONTENTS_NONE;
   segments.keep_cases_file_open = 1;
@@ -74,16 +76,17 @@ static uint32_t judge_file(const char* extension, std::vector<EvaluationPart>& p
     if (!read_cases(extension)) {
       if (config.load_status == LOAD_MISSING)
         error_box("No characteristics file was found:", files.file_name, "", "");
-      leave_program(1);  // every other failure has ended the run at its box
+      ok = 0;  // every other failure has shown its box
+      break;
     }
     for (int r = 0; r < model.cases.case_count; r++) judge_case(r, parts, truths);
-    cases += (uint32_t)model.cases.case_count;
+    *cases += (uint32_t)model.cases.case_count;
     if (!model.cases.oversize || segments.last_segment_count >= 0 || model.cases.case_count == 0) break;
   }
   segments.keep_cases_file_open = 0;
   close_cases_file();
   files.show_warnings = 1;
-  return cases;
+  return ok;
 }
 
 // --- The report -------------------------------------------------------------------
@@ -157,27 +160,36 @@ static std::string part_text(const EvaluationPart& part, const std::vector<Outpu
   return text + matrix_text(part);
 }
 
-static void report(const char* extension, uint32_t cases, const std::vector<EvaluationPart>& parts,
-                   const std::vector<OutputTraits>& traits) {
+static std::string report(const char* extension, uint32_t cases, const std::vector<EvaluationPart>& parts,
+                          const std::vector<OutputTraits>& traits) {
   std::string text = format("Test cases: %u (%s%s)\n", cases, config.problem_name, extension);
   for (const EvaluationPart& part : parts) {
     if (cases == 0) break;
     text += "\n" + part_text(part, traits);
   }
-  write_stdout(text.c_str());
+  return text;
 }
 
 // --- run_test_command -----------------------------------------------------------------
+
+int make_test_report(const char* extension, std::string* text, uint32_t* cases) {
+  *cases = 0;
+  if (!model.learned || model.layer_units[0] < 2 || model.layer_units[2] < 2) return 0;
+  std::vector<OutputTraits> traits = output_traits();
+  std::vector<EvaluationPart> parts = plan_evaluation(traits);
+  if (!judge_file(extension, parts, cases)) return 0;
+  *text = report(extension, *cases, parts, traits);
+  return 1;
+}
 
 int run_test_command(const char* extension, int extra_arguments) {
   if (extra_arguments > 0)
     error_box("A test run takes one file extension at most:", "analog PROBLEM TEST [EXT]",
               "The test cases are read from PROBLEM.tst, or from", " PROBLEM followed by EXT.");
   load_problem();  // a missing or unfit network file ended the run at its box
-  if (!model.learned || model.layer_units[0] < 2 || model.layer_units[2] < 2) leave_program(1);
-  std::vector<OutputTraits> traits = output_traits();
-  std::vector<EvaluationPart> parts = plan_evaluation(traits);
-  uint32_t cases = judge_file(extension, parts);
-  report(extension, cases, parts, traits);
+  std::string text;
+  uint32_t cases;
+  if (!make_test_report(extension, &text, &cases)) leave_program(1);  // after its box, if any
+  write_stdout(text.c_str());
   return 0;
 }
