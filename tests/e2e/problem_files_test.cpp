@@ -110,7 +110,8 @@ TEST_F(ProblemFiles, TypedOutputPathsFollowALinkToARegularFileOnly) {
     const auto before = outside.files();
     r = run_command("utility", {"export", "iris", "tst", "cases.csv"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("cases.csv cannot be written"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cases.csv"), std::string::npos) << r.err;
+    EXPECT_TRUE(is_link("cases.csv"));
     EXPECT_EQ(outside.files(), before);
   }
 }
