@@ -113,3 +113,15 @@ void fuzz_end_input() {
   pf_close_all();
   reset_program_state();
 }
+
+long long fuzz_count_line(const std::string& text) {
+  size_t p = text.find_first_not_of(" \t\n\v\f\r");
+  if (p == std::string::npos) return -1;
+  if (text[p] == '+') p++;
+  long long n = -1;
+  for (; p < text.size() && text[p] >= '0' && text[p] <= '9'; p++) {
+    n = (n < 0 ? 0 : n) * 10 + (text[p] - '0');
+    if (n > 0xFFFFFFFFll) return -1;
+  }
+  return n;
+}

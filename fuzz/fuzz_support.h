@@ -45,3 +45,8 @@ void fuzz_write_problem_file(const FuzzBundle& bundle, int index, const char* ex
 FuzzBundle fuzz_begin_problem(const uint8_t* data, size_t size, std::initializer_list<const char*> extensions);
 // Ends an input: the checks above, then the program state reset again.
 void fuzz_end_input();
+
+// The count on the first line of a characteristics file as its reader
+// takes it (white space, an optional '+', digits, at most 2^32 - 1); -1
+// when the file starts with no such count.
+long long fuzz_count_line(const std::string& text);

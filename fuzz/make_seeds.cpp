@@ -1,7 +1,8 @@
 // Writes the seed corpora of this variant's fuzz targets from the
 // fixtures: the golden problems of the tests, the examples, and small
 // problems of the kinds the tests build (an oversize sample file, other
-// maxima, a network of fewer hidden units, a file of the other variant).
+// maxima, a network of fewer hidden units, a file of the other variant,
+// count lines the cases do not meet).
 // Network files are learned by the program's own engine. Run by
 // `scripts/fuzz.sh --seeds`; the corpora are committed under fuzz/corpus/.
 //
@@ -111,7 +112,25 @@ int main(int argc, char** argv) {
     put(corpus, "network_" + v, p.name, {p.fig, p.chr, net});
     put(corpus, "learning_" + v, p.name, {p.fig, p.chr, net});
     if (!net.empty()) put(corpus, "batch_" + v, p.name, {p.fig, net, p.in});
+    // Sample cases carry their true classifying values: they serve as test
+    // cases, and as every kind of file the utility exports.
+    if (!net.empty()) put(corpus, "test_command_" + v, p.name, {p.fig, net, p.chr});
+    put(corpus, "export", p.name + "-" + v, {p.fig, p.chr});
+    if (p.name == "iris" && !net.empty()) put(corpus, "test_command_" + v, "iris-tst", {p.fig, net, source_file("examples/iris.tst")});
     if (net.size() > 8) put(corpus, "network_" + v, p.name + "-notrailer", {p.fig, p.chr, net.substr(0, net.size() - 8)});
+    // Count lines that the cases do not meet (an oversize file cut short,
+    // cases left out, counts that wrap) and a DOS end-of-file mark.
+    if (p.name == "oversize" && !net.empty()) {
+      const std::string cases = p.chr.substr(p.chr.find('\n'));
+      for (const char* count : {"1000", "3", "-5", "99999999999999999999"})
+        put(corpus, "test_command_" + v, std::string("count-") + count, {p.fig, net, count + cases});
+      put(corpus, "test_command_" + v, "dos-end-mark", {p.fig, net, p.chr + "\x1a"});
+      put(corpus, "export", "count-1000-" + v, {p.fig, "1000" + cases});
+    }
+  }
+  if (is_analog) {
+    const Problem iris = fixture("examples", "iris", 0);
+    put(corpus, "export", "iris-tst", {iris.fig, source_file("examples/iris.tst")});
   }
   if (is_analog) {
     const char* setups[][2] = {{"default", "RAM\nCO80\nLPT1\n"}, {"lower", "bios\nmono\ncom2\n"}, {"bios", "BIOS\n"},

@@ -111,9 +111,9 @@ while read -r target dictionary_name; do
   [ "$replay_failed" = 1 ] && [ "$found" = 0 ] && found=1
   total=$((total + found))
   if [ "$replay_failed" = 1 ]; then
-    printf '%-16s replay of the committed inputs failed: %d finding(s), see %s\n' "$target" "$found" "$log"
+    printf '%-20s replay of the committed inputs failed: %d finding(s), see %s\n' "$target" "$found" "$log"
   else
-    printf '%-16s %10d executions  %d finding(s)\n' "$target" "$executions" "$found"
+    printf '%-20s %10d executions  %d finding(s)\n' "$target" "$executions" "$found"
   fi
   if [ "$found" != 0 ]; then
     find "$findings" -type f -printf '                   %p\n'

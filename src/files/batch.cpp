@@ -239,7 +239,7 @@ static int open_files(const char* input_extension, const char* output_extension)
     int failure = pf_open_failure();
     if (files.disk_error)
       retry_box("Disk errors detected writing output file:", files.file_name, "", "");
-    else if (failure == PF_FAILURE_NO_READER)
+    else if (failure == PF_FAILURE_NO_READER || failure == PF_FAILURE_LINK)
       error_box("Output file cannot be created to save", " classifications: ", files.file_name,
                 failure_reason(failure));
     else

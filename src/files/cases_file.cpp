@@ -91,7 +91,9 @@ static size_t buffered_line(const char** line, const char** end) {
   return (size_t)(newline - data) + 1;
 }
 
-static int is_white(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// White space, and the DOS end-of-file mark (Ctrl-Z) that some DOS tools
+// leave after the last line.
+static int is_white(int c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x1A; }
 
 // 1 when nothing but white space is left before the end of the file; the
 // read position stays where it was otherwise. An oversize file's segments
@@ -338,6 +340,27 @@ static void note_next_segment() {
   }
 }
 
+// The count line must tell the truth: after the cases it counts the file
+// ends (white space aside), and before the last of them it does not. A
+// file cut short, or one with cases its count leaves out, is refused, not
+// taken for whole. Returns READ_DONE, READ_FAILED after the box, or
+// READ_DISK_ERROR.
+static int end_as_counted() {
+  const CaseStore& cs = model.cases;
+  const int last = !cs.oversize || (uint64_t)cs.segment_first + (uint64_t)cs.case_count >= cs.file_case_count;
+  const int at_end = at_end_of_cases();
+  if (read_failed()) return READ_DISK_ERROR;
+  if (at_end == last) return READ_DONE;
+  if (at_end) {
+    not_enough_data();  // fewer cases than the count
+    return READ_FAILED;
+  }
+  error_box("Errors encountered reading the characteristics file:", files.file_name,
+            "Check to see that the numbers in the front", "  are formatted properly.");
+  config.load_status = LOAD_FAILED;
+  return READ_FAILED;
+}
+
 // One attempt at the read from its retry point: the opening, the count or
 // the segment start, then the rows.
 static int read_attempt(const char* extension, int sample) {
@@ -364,6 +387,7 @@ static int read_attempt(const char* extension, int sample) {
   if (r != READ_DONE) return r;
   short_case = 0;
   r = read_rows();
+  if (r == READ_DONE) r = end_as_counted();
   if (r == READ_DISK_ERROR) return r;
   if (r == READ_REFUSED) {
     close_cases_file();

@@ -21,8 +21,9 @@ void scan_space(PFile* f);
 int scan_int(PFile* f, int* out);
 // "%f" into a 32-bit real: same results.
 int scan_float(PFile* f, float* out);
-// "%lu" into an unsigned 32-bit count ("-1" reads as 4294967295, as strtoul
-// takes it; beyond 4294967295 it saturates): same results.
+// "%lu" into an unsigned 32-bit count, where a sign '-' or a number beyond
+// 4294967295 is no count (0), instead of wrapping or saturating as
+// strtoul would: otherwise the same results.
 int scan_count(PFile* f, uint32_t* out);
 
 // "%f" on a string: returns 1 with *out set and *text moved past the

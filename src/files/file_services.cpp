@@ -92,6 +92,7 @@ const char* failure_reason(int failure) {
     case PF_FAILURE_NOT_REGULAR: return "It is not a regular file (a pipe, device or folder).";
     case PF_FAILURE_NO_READER: return "It is a pipe that no program is reading.";
     case PF_FAILURE_LINE_TOO_LONG: return "A line is longer than any the file may hold.";
+    case PF_FAILURE_LINK: return "It is a symbolic link, which is not written through.";
     case PF_FAILURE_DEVICE: return "The disk or device reported an error.";
     default: return "The system refused to open it.";
   }
@@ -218,14 +219,17 @@ int scan_int(PFile* f, int* out) {
   return 1;
 }
 
+// A count is never negative and never larger than 2^32 - 1: "-5" or
+// 99999999999999999999 would wrap or saturate into another count, so they
+// are no count at all.
 int scan_count(PFile* f, uint32_t* out) {
   StreamSource s{f};
   uint64_t m = 0;
   int negative = 0;
   int r = scan_digits(s, &m, &negative);
   if (r != 1) return r;
-  if (m > 0xFFFFFFFFull) *out = 0xFFFFFFFFu;
-  else *out = negative ? (uint32_t)(0x100000000ull - m) : (uint32_t)m;
+  if (negative || m > 0xFFFFFFFFull) return 0;
+  *out = (uint32_t)m;
   return 1;
 }
 

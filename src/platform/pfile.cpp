@@ -320,11 +320,18 @@ static int open_reader(PFile* f, const char* name) {
 }
 
 // The batch output file opens without waiting: a FIFO that no program reads
-// is refused (ENXIO) instead of blocking the run.
+// is refused (ENXIO) instead of blocking the run. A symbolic link under its
+// name is refused (O_NOFOLLOW), whether it leads to a file, a device or
+// nowhere: truncating or creating what it leads to would write outside the
+// problem's folder.
 static int open_direct(PFile* f, const char* name) {
   char found[PATH_MAX];
   const char* path = existing_name(name, found, sizeof found);
-  f->fd = sys_open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  f->fd = sys_open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
+  if (f->fd < 0 && errno == ELOOP) {
+    struct stat st;
+    if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) f->failure = PF_FAILURE_LINK;
+  }
   if (f->fd < 0 && errno == ENXIO) {
     struct stat st;
     if (stat(path, &st) == 0 && S_ISFIFO(st.st_mode)) {
@@ -335,15 +342,19 @@ static int open_direct(PFile* f, const char* name) {
   return f->fd >= 0;
 }
 
-// Decides which file a safe save replaces: the name itself, the file that
-// matches it without regard to case, or the file a symbolic link leads to
-// (so the link survives). Fills *st and returns 1 in *exists when that file
-// exists. Returns 0 when it cannot be replaced (a directory or a device).
-static int resolve_target(PFile* f, const char* name, struct stat* st, int* exists) {
+// Decides which file a safe save replaces: the name itself, or the file
+// that matches it without regard to case. A symbolic link there is replaced
+// itself, as a new file (*exists stays 0: nothing of the file behind it is
+// looked at), unless `follow` (a path the user typed): then the file it
+// leads to is replaced and the link survives. Fills *st and returns 1 in
+// *exists when the file replaced exists. Returns 0 when it cannot be
+// replaced (a directory or a device).
+static int resolve_target(PFile* f, const char* name, int follow, struct stat* st, int* exists) {
   char found[PATH_MAX];
   const char* path = existing_name(name, found, sizeof found);
   *exists = 0;
   if (lstat(path, st) != 0) return copy_path(f->target, sizeof f->target, name);
+  if (S_ISLNK(st->st_mode) && !follow) return copy_path(f->target, sizeof f->target, path);
   if (S_ISLNK(st->st_mode)) {
     char real[PATH_MAX];
     if (!realpath(path, real) || stat(real, st) != 0) return copy_path(f->target, sizeof f->target, path);
@@ -354,6 +365,7 @@ static int resolve_target(PFile* f, const char* name, struct stat* st, int* exis
   }
   if (!S_ISREG(st->st_mode)) {
     errno = S_ISDIR(st->st_mode) ? EISDIR : EINVAL;
+    f->failure = PF_FAILURE_NOT_REGULAR;
     return 0;
   }
   *exists = 1;
@@ -425,10 +437,10 @@ static int open_temp(PFile* f) {
 // refuse it, although the rename could replace it. So is a file this
 // process may not read: what it holds was never loaded, and a save would
 // put something else in its place.
-static int open_safe(PFile* f, const char* name) {
+static int open_safe(PFile* f, const char* name, int follow) {
   struct stat st;
   int exists;
-  if (!resolve_target(f, name, &st, &exists)) return 0;
+  if (!resolve_target(f, name, follow, &st, &exists)) return 0;
   if (exists && (access(f->target, W_OK) != 0 || access(f->target, R_OK) != 0)) return 0;
   remove_stale_temps(f->target);
   if (!open_temp(f)) return 0;
@@ -436,14 +448,14 @@ static int open_safe(PFile* f, const char* name) {
   return 1;
 }
 
-PFile* pf_open(const char* name, PFileMode mode) {
+static PFile* open_stream(const char* name, PFileMode mode, int follow) {
   if (!name || !*name) {
     errno = ENOENT;
     return nullptr;
   }
   PFile* f = new_stream(mode);
   if (!f) return nullptr;
-  int ok = mode == PF_WRITE_SAFE ? open_safe(f, name)
+  int ok = mode == PF_WRITE_SAFE ? open_safe(f, name, follow)
          : mode == PF_WRITE_DIRECT ? open_direct(f, name)
          : open_reader(f, name);
   struct stat st;
@@ -473,6 +485,9 @@ PFile* pf_open(const char* name, PFileMode mode) {
   open_failure = PF_FAILURE_NONE;
   return f;
 }
+
+PFile* pf_open(const char* name, PFileMode mode) { return open_stream(name, mode, 0); }
+PFile* pf_open_typed(const char* name, PFileMode mode) { return open_stream(name, mode, 1); }
 
 PFileFailure pf_open_failure() { return open_failure; }
 PFileFailure pf_failure(PFile* f) { return f ? f->failure : PF_FAILURE_OTHER; }

@@ -16,10 +16,17 @@
 // when the exact name does not exist; a save (safe or direct) replaces the
 // file found that way instead of creating a second one beside it. A safe
 // save keeps the permissions of the file it replaces (a new file gets 0666
-// less the umask), follows a symbolic link to the file behind it, and fails
-// (never overwrites in place) when no temporary file can be created.
-// A direct writer on a device writes each call's bytes at once, so that a
-// printer failure shows while printing.
+// less the umask) and fails (never overwrites in place) when no temporary
+// file can be created. A direct writer on a device writes each call's bytes
+// at once, so that a printer failure shows while printing.
+//
+// Symbolic links: readers follow them (a link to a shared file is the
+// user's own setup). Writers never write through one that stands under the
+// name they were given, since a link planted in a problem's folder must not
+// make a save replace a file elsewhere: a safe save replaces the link itself
+// by the new file (the file behind it stays as it was), and a direct writer
+// refuses it (PF_FAILURE_LINK). Only pf_open_typed, for an output path the
+// user typed, follows a link, to a regular file.
 //
 // Nothing waits in open(): readers open without blocking and take only
 // regular files (a symbolic link to one is fine); a FIFO, a device or a
@@ -55,6 +62,7 @@ enum PFileFailure {
   PF_FAILURE_NO_READER,     // a FIFO as output file that no program reads
   PF_FAILURE_LINE_TOO_LONG, // a text line longer than PF_LINE_MOST bytes
   PF_FAILURE_DEVICE,        // a device error (the hook was called)
+  PF_FAILURE_LINK,          // a direct writer's name is a symbolic link, which it does not follow
   PF_FAILURE_OTHER,         // anything else (too many open files, a name too long ...)
 };
 
@@ -65,6 +73,13 @@ inline constexpr long PF_LINE_MOST = 1L << 20;
 // Opens `name` (relative to the current directory or absolute). Null on
 // failure; errno tells why and a device error has called the hook.
 PFile* pf_open(const char* name, PFileMode mode);
+
+// pf_open for an output path the user typed (the utility's OUT file): a
+// safe save there follows a symbolic link and replaces the file behind it,
+// which must be a regular file (a link to a directory, a device or a FIFO
+// is refused; one that leads nowhere is replaced itself). Other modes open
+// as pf_open opens them.
+PFile* pf_open_typed(const char* name, PFileMode mode);
 
 // Why the last pf_open that returned null failed (PF_FAILURE_NONE after one
 // that succeeded).

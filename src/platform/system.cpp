@@ -158,8 +158,14 @@ static int spawn_and_wait(const char* path, char* const argv[], const char* outp
     return 0;
   }
   if (output) {
+    // The output file is named after a problem: a symbolic link planted
+    // under its name is removed, so that the child's output never lands in
+    // (or truncates) the file it leads to; one that comes back meanwhile
+    // fails the open (O_NOFOLLOW) and the start.
+    struct stat st;
+    if (lstat(output, &st) == 0 && S_ISLNK(st.st_mode)) (void)unlink(output);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   }
 

@@ -54,7 +54,8 @@ int run_program_and_wait(const char* path, char* const argv[]);
 
 // Runs the program file `path` with `argv` and waits for it, for a result
 // rather than a dialogue: with `output` set its standard output and
-// standard error go to that file (created or emptied) and its standard
+// standard error go to that file (created or emptied; a symbolic link
+// under its name is replaced by the file, never followed) and its standard
 // input is /dev/null; otherwise it shares this program's. *exit_status gets
 // its exit status (-1 when a signal ended it). Returns 1 when it ran, 0 when
 // it could not be started.

@@ -76,12 +76,13 @@ struct Judgement {
 
 // Reads the file of labelled cases, a segment at a time when it is
 // oversize, and judges every case. Returns 1; 0 for a missing file when
-// `missing_allowed`; ends the run at the box of any other failure.
+// `missing_allowed`, or after the box of any other failure.
 static int judge_file(const char* extension, int missing_allowed, Judgement* judgement) {
   judgement->traits = output_traits();
   judgement->parts = plan_evaluation(judgement->traits);
   judgement->cases = 0;
   std::vector<float> truths((size_t)classifying_count());
+  int ok = 1;
   files.show_warnings = 0;  // an oversize test file is no failure; a missing one is told below
   model.cases.contents = CONTENTS_NONE;
   segments.keep_cases_file_open = 1;
@@ -92,7 +93,8 @@ static int judge_file(const char* extension, int missing_allowed, Judgement* jud
       if (config.load_status == LOAD_MISSING && missing_allowed) return 0;
       if (config.load_status == LOAD_MISSING)
         error_box("No characteristics file was found:", files.file_name, "", "");
-      leave_program(1);  // every other failure has ended the run at its box
+      ok = 0;  // every other failure has shown its box
+      break;
     }
     for (int r = 0; r < model.cases.case_count; r++) judge_case(r, judgement->parts, truths);
     judgement->cases += (uint32_t)model.cases.case_count;
@@ -101,7 +103,7 @@ static int judge_file(const char* extension, int missing_allowed, Judgement* jud
   segments.keep_cases_file_open = 0;
   close_cases_file();
   files.show_warnings = 1;
-  return 1;
+  return ok;
 }
 
 // --- The text report -----------------------------------------------------------------
@@ -324,6 +326,16 @@ static std::string json_report(const char* extension, const Judgement& judgement
 
 // --- run_test_command -----------------------------------------------------------------
 
+int make_test_report(const char* extension, std::string* text, uint32_t* cases) {
+  *cases = 0;
+  if (!model.learned || model.layer_units[0] < 2 || model.layer_units[2] < 2) return 0;
+  Judgement judgement;
+  if (!judge_file(extension, 0, &judgement)) return 0;
+  *cases = judgement.cases;
+  *text = text_report("Test cases", extension, judgement);
+  return 1;
+}
+
 struct TestOptions {
   int json;  // --json: the report as one JSON object
 };
@@ -358,7 +370,7 @@ int run_test_command(int argc, char** argv) {
   load_problem();  // a missing or unfit network file ended the run at its box
   if (!model.learned || model.layer_units[0] < 2 || model.layer_units[2] < 2) leave_program(1);
   Judgement judgement;
-  judge_file(extension, 0, &judgement);
+  if (!judge_file(extension, 0, &judgement)) leave_program(1);  // after its box
   if (options.json) report_text(json_report(extension, judgement).c_str());
   else report_text(text_report("Test cases", extension, judgement).c_str());
   return 0;

@@ -1,5 +1,6 @@
 // The evaluation run from the command line: PROBLEM TEST [EXT] [--json].
 #pragma once
+#include <cstdint>
 #include <string>
 
 // Classifies every case of problem_name + EXT (".tst" unless the first
@@ -26,3 +27,9 @@ int judged_report(const char* extension, const char* heading, int missing_allowe
 // control characters escaped, UTF-8 kept as it is, and each byte that is
 // not part of a well-formed UTF-8 sequence written as U+FFFD.
 void append_json_string(std::string& out, const std::string& text);
+
+// The text report of run_test_command for the problem loaded, made without
+// printing it (the fuzz target's way in): 1 with *text and *cases (the
+// cases judged) set; 0 without a learned network that has inputs and
+// outputs, or after the box of a test file that cannot be read.
+int make_test_report(const char* extension, std::string* text, uint32_t* cases);

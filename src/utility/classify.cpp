@@ -245,7 +245,7 @@ static int classify_steps(Classify& cl, const char* out_name, PFile* standard_ou
   if (!csv_open(&cl.csv, cl.data, 0)) return fail("%s cannot be opened: %s", cl.data, std::strerror(errno));
   if (!read_header(cl) || !map_sources(cl) || !choose_batch_files(cl) || !write_batch_input(cl)) return 0;
   if (cl.rows > 0 && !run_batch(cl)) return 0;
-  PFile* out = out_name ? pf_open(out_name, PF_WRITE_SAFE) : standard_output;
+  PFile* out = out_name ? pf_open_typed(out_name, PF_WRITE_SAFE) : standard_output;
   if (!out) return fail("%s cannot be written", out_name);
   int ok = write_result(cl, out);
   if (!out_name) return ok;

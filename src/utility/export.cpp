@@ -67,7 +67,7 @@ int run_export(const char* problem_name, const char* which, const char* out_name
   }
   Answers answers = classifying_answers();
   const Answers* predicted = (std::strcmp(which, "cls") == 0 && answers.kind == ANSWER_CLASSES) ? &answers : nullptr;
-  PFile* out = out_name ? pf_open(out_name, PF_WRITE_SAFE) : standard_output;
+  PFile* out = out_name ? pf_open_typed(out_name, PF_WRITE_SAFE) : standard_output;
   if (!out) {
     close_problem();
     return fail("%s cannot be written", out_name);

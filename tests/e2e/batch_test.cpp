@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include "problem/model.h"
 #include "problem/config.h"
 #include "fixture_problems.h"
+#include "outside_folder.h"
 #include "shell/entry.h"
 #include "shell/state.h"
 #include "velnor_test.h"
@@ -38,8 +40,9 @@ struct Outcome {
 const char* const ERR_FILE = "/tmp/velnor-batch-test.err";
 
 // Runs a program of the build with `args` in the working directory; ends it
-// after 20 seconds.
-Outcome run(const std::string& program, const std::vector<std::string>& args) {
+// after 20 seconds. With `file_size_limit` set, no file it writes may grow
+// beyond that many bytes (a full disk: the write fails with EFBIG).
+Outcome run(const std::string& program, const std::vector<std::string>& args, long file_size_limit = -1) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return {-1, "", ""};
   std::string err_file = std::string(ERR_FILE) + "." + std::to_string(getpid());
@@ -51,6 +54,11 @@ Outcome run(const std::string& program, const std::vector<std::string>& args) {
     dup2(null_fd, 0);
     dup2(pipe_fds[1], 1);
     dup2(err_fd, 2);
+    if (file_size_limit >= 0) {
+      signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit fails instead of ending the program
+      struct rlimit limit = {(rlim_t)file_size_limit, (rlim_t)file_size_limit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     close(pipe_fds[0]);
     std::vector<char*> argv = {const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -243,12 +251,40 @@ TEST_F(Batch, FileFailures) {
   rmdir("alarm.prn");
 
   // A full disk: every write of the output fails.
-  if (access("/dev/full", W_OK) == 0) {
-    ASSERT_EQ(symlink("/dev/full", "alarm.out"), 0);
-    r = run("analog", {"alarm", "BATCH", ".in", ".out"});
+  r = run("analog", {"alarm", "BATCH", ".in", ".out"}, 0);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, box("There was an error storing output on disk:", "alarm.out", "Check if there is enough disk space.", ""));
+}
+
+// A symbolic link planted under the output file's name is never written
+// through, wherever it leads (a file elsewhere, a name not made yet, a
+// device): the run refuses it before it reads a case and changes nothing.
+// The input file may be a link: reading one is the user's own setup.
+TEST_F(Batch, ALinkUnderTheOutputNameIsRefusedAndNothingElsewhereChanges) {
+  OutsideFolder outside;
+  write_file(outside.path + "/v.prn", "kept\n");
+  write_file(outside.path + "/alarm.in", golden("alarm.in"));
+  const auto before = outside.files();
+  for (std::string target : {outside.path + "/v.prn", outside.path + "/new.prn", std::string("/dev/null")}) {
+    SCOPED_TRACE(target);
+    std::remove("alarm.prn");
+    ASSERT_EQ(symlink(target.c_str(), "alarm.prn"), 0);
+    Outcome r = run("analog", {"alarm", "BATCH"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, box("There was an error storing output on disk:", "alarm.out", "Check if there is enough disk space.", ""));
+    EXPECT_EQ(r.out, box("Output file cannot be created to save", " classifications: ", "alarm.prn",
+                         "It is a symbolic link, which is not written through."));
+    struct stat st;
+    ASSERT_EQ(lstat("alarm.prn", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(outside.files(), before);
   }
+  std::remove("alarm.prn");
+  std::remove("alarm.in");
+  ASSERT_EQ(symlink((outside.path + "/alarm.in").c_str(), "alarm.in"), 0);
+  Outcome r = run("analog", {"alarm", "BATCH"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(read_file("alarm.prn"), golden("alarm.prn"));
+  EXPECT_EQ(outside.files(), before);
 }
 
 TEST_F(Batch, LoadFailures) {

@@ -546,7 +546,9 @@ TEST_F(LearnScreen, CharacteristicsFileEmptiedWhileAnOversizeRunHoldsItOpen) {
   clock_script.truncate_at_call = 3;  // at event 150; the file is open since event 100
   push_key(K_ESC);
   EXPECT_EQ(learn_cases(&summary_panel), 1);
-  EXPECT_TRUE(screen_shows("No cases were found in the characteristics file:"));
+  // The file now holds fewer cases than its count line says: the next read
+  // refuses it, and the run ends there with what it learned saved.
+  EXPECT_TRUE(screen_shows("Not enough data found in characteristics file:"));
   // The reader may still hold the third segment in its buffer: the run ends
   // at the first read that meets the emptied file.
   EXPECT_TRUE(model.net.learning_events == 200 || model.net.learning_events == 250) << model.net.learning_events;

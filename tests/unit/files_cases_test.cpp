@@ -131,17 +131,17 @@ TEST_F(FilesCases, TolerantReading) {
   if (is_binary) {
     table = {
         {"count 0", "0\n", 0, {}},
-        {"count below the cases", "1\n10\n1\n01\n0\n", 1, {1, 0, 1}},
+        {"blank lines after the last case", "1\n10\n1\n\n \t\n", 1, {1, 0, 1}},
         {"CR LF", "1\r\n10\r\n1\r\n", 1, {1, 0, 1}},
         {"CR LF without the last LF", "1\r\n01\r\n1\r", 1, {0, 1, 1}},
         {"blank lines after the count", "1\n\n\n10\n1\n", 1, {1, 0, 1}},
         {"text after the values", "1\n10 comment\n1xyz\n", 1, {1, 0, 1}},
-        {"count -1 is oversize", "-1\n10\n1\n", 1, {1, 0, 1}},
+        {"a DOS end-of-file mark", "1\r\n10\r\n1\r\n\x1a", 1, {1, 0, 1}},
     };
   } else {
     table = {
         {"count 0", "0\n", 0, {}},
-        {"count below the cases", "1\n1 2 \n3 \n4 5 \n6 \n", 1, {1, 2, 3}},
+        {"blank lines after the last case", "1\n1 2 \n3 \n\n \t\n", 1, {1, 2, 3}},
         {"CR LF", "1\r\n1 2 \r\n3 \r\n", 1, {1, 2, 3}},
         {"CR LF without the last LF", "1\r\n1 2\r\n3\r", 1, {1, 2, 3}},
         {"blanks and tabs", "1\n\t 1\t\t2  \n   3\n", 1, {1, 2, 3}},
@@ -149,7 +149,7 @@ TEST_F(FilesCases, TolerantReading) {
         {"classifying values on the defining line", "1\n1 2 3\n4\n", 1, {1, 2, 4}},
         {"longest numeric prefix", "1\n12abc +5\nabc\n", 1, {12, 5, 0}},
         {"last line without a newline", "1\n1 2\n3", 1, {1, 2, 3}},
-        {"count 2^32-1 is oversize", "4294967295\n1 2\n3\n", 1, {1, 2, 3}},
+        {"a DOS end-of-file mark", "1\r\n1 2 \r\n3 \r\n\x1a", 1, {1, 2, 3}},
     };
   }
   for (const Case& t : table) {
@@ -360,46 +360,69 @@ TEST_F(FilesSegments, LinesAcrossTheReadBufferHoldTheirValues) {
   }
 }
 
-TEST_F(FilesSegments, CountsBeyondTheCasesEndAtTheFileEnd) {
-  for (const char* count : {"4294967295", "-1", "300"}) {
-    SCOPED_TRACE(count);
+// The count line must be met exactly, in a file that fits as in an
+// oversize one: a file cut short, or holding cases its count leaves out, is
+// refused with a box (at the segment that finds it), never taken for whole;
+// a count that is no 32-bit count is refused at once.
+TEST_F(FilesSegments, TheCountMustBeMetExactly) {
+  const std::string not_enough = "Not enough data found in characteristics file:";
+  const std::string count_box = "Errors encountered reading the characteristics file:";
+  std::string cases250 = numbered_cases(250);
+  cases250 = cases250.substr(cases250.find('\n') + 1);
+  auto first_cases = [&](int n) {  // the first n cases of cases250, without a count line
+    size_t end = 0;
+    for (int line = 0; line < 2 * n; line++) end = cases250.find('\n', end) + 1;
+    return cases250.substr(0, end);
+  };
+  struct Case {
+    const char* what;
+    std::string count, cases;
+    long read;            // the cases of the segments read before the box, or of the whole file
+    std::string box;      // "" when the whole file reads
+    int status;           // load_status after the box
+  } table[] = {
+      {"in memory, exact", "3", first_cases(3), 3, "", LOAD_OK},
+      {"oversize, exact", "250", cases250, 250, "", LOAD_OK},
+      {"exact, blank lines after", "150", first_cases(150) + "\n \t\n\n", 150, "", LOAD_OK},
+      {"in memory, fewer", "5", first_cases(3), 0, not_enough, LOAD_OK},
+      {"oversize, 1000 with 100", "1000", first_cases(100), 0, not_enough, LOAD_OK},
+      {"oversize, fewer", "300", cases250, 200, not_enough, LOAD_OK},
+      {"oversize, cut in a defining line", "250", cases250.substr(0, first_cases(249).size() + 1), 200,
+       not_enough, LOAD_OK},
+      {"oversize, last case without its classifying line", "250", first_cases(249) + (is_binary ? "10\n" : "1 2\n"), 200, not_enough,
+       LOAD_OK},
+      {"2^32-1 with 3", "4294967295", first_cases(3), 0, not_enough, LOAD_OK},
+      {"in memory, more", "2", first_cases(3), 0, count_box, LOAD_FAILED},
+      {"oversize, more", "150", cases250, 100, count_box, LOAD_FAILED},
+      {"0 with cases", "0", first_cases(3), 0, count_box, LOAD_FAILED},
+      {"-5", "-5", first_cases(3), 0, count_box, LOAD_FAILED},
+      {"-0", "-0", "", 0, count_box, LOAD_FAILED},
+      {"2^32", "4294967296", first_cases(3), 0, count_box, LOAD_FAILED},
+      {"twenty digits", "99999999999999999999", first_cases(3), 0, count_box, LOAD_FAILED},
+  };
+  for (const Case& t : table) {
+    SCOPED_TRACE(t.what);
     SetUp();
-    std::string text = numbered_cases(250);
-    write_file("prob.chr", count + text.substr(text.find('\n')) + "\n\n  \n");  // trailing blank lines
-    next_segment(0, 100);
-    next_segment(100, 100);
-    next_segment(200, 50);
-    next_segment(0, 100);
-    EXPECT_EQ(locate_case(4000000000u), 49);
+    write_file("prob.chr", t.count + "\n" + t.cases);
+    long read = 0;
+    std::string screen;
+    int r = 1, boxed = 0;
+    for (int segment = 0; segment < 10; segment++) {
+      screen = screen_if_box("\x1b", [] { return read_cases(".chr"); }, &r, &boxed);
+      if (!r) break;
+      read += model.cases.case_count;
+      if (!model.cases.oversize || segments.last_segment_count >= 0) break;
+    }
+    EXPECT_EQ(read, t.read);
+    EXPECT_EQ(r, t.box.empty() ? 1 : 0);
+    EXPECT_EQ(boxed, !t.box.empty());
+    if (!t.box.empty()) {
+      EXPECT_TRUE(has(screen, t.box)) << screen;
+      EXPECT_TRUE(has(screen, "prob.chr")) << screen;
+      EXPECT_EQ(config.load_status, t.status);
+    }
+    EXPECT_EQ(segments.cases_file_open, 0);
   }
-}
-
-// The count line governs: a file holding more cases than it says is read
-// up to its count.
-TEST_F(FilesSegments, CountBelowTheCasesEndsTheLastSegment) {
-  write_file("prob.chr", numbered_cases(260, 150));
-  next_segment(0, 100);
-  next_segment(100, 50);
-  next_segment(0, 100);
-}
-
-TEST_F(FilesSegments, EndOfFileInsideTheLastCase) {
-  std::string text = numbered_cases(150);
-  // Ends in the middle of the last defining line: that case is dropped.
-  size_t last_case = 0;
-  for (int lines = 0; lines < 1 + 2 * 149; lines++) last_case = text.find('\n', last_case) + 1;
-  std::string cut = text.substr(0, last_case + 1);
-  write_file("prob.chr", cut);
-  next_segment(0, 100);
-  next_segment(100, 49);
-  // The last case lacks its classifying line: not enough data.
-  SetUp();
-  write_file("prob.chr", text.substr(0, text.rfind('\n', text.size() - 2) + 1));
-  next_segment(0, 100);
-  int r;
-  std::string screen = screen_after("\x1b", [] { return read_cases(".chr"); }, &r);
-  EXPECT_EQ(r, 0);
-  EXPECT_TRUE(has(screen, "Not enough data found in characteristics file:"));
 }
 
 TEST_F(FilesSegments, ReadingTheOtherFileEndsTheOversizeState) {

@@ -138,10 +138,11 @@ TEST_F(FilesServices, ScanIntLikeScanf) {
   EXPECT_EQ(scan_int(t.f, &v), -1);
 }
 
-TEST_F(FilesServices, ScanCountReadsAsStrtoulWithin32Bits) {
+// A count that strtoul would wrap or saturate (a sign '-', more than 32
+// bits) is no count: read as one it would stand for another number.
+TEST_F(FilesServices, ScanCountTakesOnlyCountsWithin32Bits) {
   const std::vector<std::pair<const char*, uint32_t>> table = {
-      {"250\n", 250}, {"-1", 4294967295u}, {"4294967295", 4294967295u}, {"4294967296", 4294967295u},
-      {"-5", 4294967291u}, {"+3", 3}, {"  \r\n 12", 12},
+      {"250\n", 250}, {"4294967295", 4294967295u}, {"+3", 3}, {"  \r\n 12", 12}, {"0", 0},
   };
   for (const auto& [text, value] : table) {
     TextFile t(text);
@@ -149,10 +150,14 @@ TEST_F(FilesServices, ScanCountReadsAsStrtoulWithin32Bits) {
     EXPECT_EQ(scan_count(t.f, &v), 1) << text;
     EXPECT_EQ(v, value) << text;
   }
-  TextFile bad("abc");
-  uint32_t v;
-  EXPECT_EQ(scan_count(bad.f, &v), 0);
+  for (const char* text : {"abc", "-1", "-5", "-0", "4294967296", "99999999999999999999", "-"}) {
+    TextFile bad(text);
+    uint32_t v = 7;
+    EXPECT_EQ(scan_count(bad.f, &v), 0) << text;
+    EXPECT_EQ(v, 7u) << text;
+  }
   TextFile empty("  \n");
+  uint32_t v;
   EXPECT_EQ(scan_count(empty.f, &v), -1);
 }
 

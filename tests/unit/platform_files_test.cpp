@@ -178,11 +178,13 @@ TEST_F(PlatformFiles, SafeSaveKeepsOldFileUnderEveryFault) {
   }
 }
 
-TEST_F(PlatformFiles, SafeSaveKeepsModeAndLinks) {
+// The mode of the file replaced, and a link of a path the user typed
+// (pf_open_typed) followed to it.
+TEST_F(PlatformFiles, SafeSaveKeepsModeAndTypedLinks) {
   write_file("real.fig", "old\n");
   chmod("real.fig", 0640);
   ASSERT_EQ(symlink("real.fig", "link.fig"), 0);
-  PFile* f = pf_open("link.fig", PF_WRITE_SAFE);
+  PFile* f = pf_open_typed("link.fig", PF_WRITE_SAFE);
   ASSERT_NE(f, nullptr);
   pf_puts(f, "new\n");
   ASSERT_TRUE(pf_close(f));
@@ -209,6 +211,71 @@ TEST_F(PlatformFiles, SafeSaveKeepsModeAndLinks) {
   pf_discard(f);
   EXPECT_EQ(read_file("real.fig"), "new\n");
   EXPECT_EQ(list_directory(), (std::vector<std::string>{"fresh.fig", "link.fig", "real.fig"}));
+}
+
+// A symbolic link under the name a writer was given is never written
+// through: a safe save replaces the link by the new file, a direct writer
+// refuses it; the file it leads to is neither changed nor created. Only a
+// typed path follows a link, and only to a regular file.
+TEST_F(PlatformFiles, WritersNeverWriteThroughALinkUnderTheirName) {
+  ASSERT_EQ(mkdir("elsewhere", 0755), 0);
+  struct Case {
+    const char* name;    // opened by this name
+    const char* link;    // the link in its place
+    const char* target;  // where the link leads
+  } cases[] = {
+      {"p.net", "p.net", "elsewhere/v.net"},    // a file elsewhere
+      {"p.prn", "p.prn", "elsewhere/new.prn"},  // nowhere yet: must not be created
+      {"p.fig", "P.FIG", "elsewhere/v.fig"},    // found without regard to case
+      {"p.chr", "p.chr", "/dev/null"},          // a device
+  };
+  for (const Case& c : cases) {
+    for (PFileMode mode : {PF_WRITE_SAFE, PF_WRITE_DIRECT}) {
+      SCOPED_TRACE(std::string(c.name) + (mode == PF_WRITE_SAFE ? " safe" : " direct"));
+      write_file("elsewhere/v.net", "outside\n");
+      write_file("elsewhere/v.fig", "outside\n");
+      unlink(c.link);
+      ASSERT_EQ(symlink(c.target, c.link), 0);
+      mode_t mask = umask(022);
+      PFile* f = pf_open(c.name, mode);
+      umask(mask);
+      struct stat st;
+      if (mode == PF_WRITE_SAFE) {
+        ASSERT_NE(f, nullptr);
+        pf_puts(f, "new\n");
+        ASSERT_TRUE(pf_close(f));
+        ASSERT_EQ(lstat(c.link, &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0644u);  // a new file, nothing taken from the one behind the link
+        EXPECT_EQ(read_file(c.link), "new\n");
+      } else {
+        EXPECT_EQ(f, nullptr);
+        EXPECT_EQ(pf_open_failure(), PF_FAILURE_LINK);
+        ASSERT_EQ(lstat(c.link, &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+      }
+      EXPECT_EQ(read_file("elsewhere/v.net"), "outside\n");
+      EXPECT_EQ(read_file("elsewhere/v.fig"), "outside\n");
+      EXPECT_EQ(list_directory("elsewhere"), (std::vector<std::string>{"v.fig", "v.net"}));
+    }
+  }
+
+  // A typed path: followed to a regular file only; one that leads nowhere
+  // is replaced itself.
+  ASSERT_EQ(symlink("elsewhere", "folder.csv"), 0);
+  ASSERT_EQ(symlink("/dev/null", "device.csv"), 0);
+  ASSERT_EQ(symlink("elsewhere/none.csv", "nowhere.csv"), 0);
+  for (const char* name : {"folder.csv", "device.csv"}) {
+    EXPECT_EQ(pf_open_typed(name, PF_WRITE_SAFE), nullptr) << name;
+    EXPECT_EQ(pf_open_failure(), PF_FAILURE_NOT_REGULAR) << name;
+  }
+  PFile* f = pf_open_typed("nowhere.csv", PF_WRITE_SAFE);
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(pf_close(f));
+  struct stat st;
+  ASSERT_EQ(lstat("nowhere.csv", &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(list_directory("elsewhere"), (std::vector<std::string>{"v.fig", "v.net"}));
 }
 
 TEST_F(PlatformFiles, UnwritablePlacesRefuseSafeSave) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/heap.h"
 #include "platform/printer.h"
@@ -128,6 +129,31 @@ TEST(PlatformSystem, RunProgramAndWait) {
   make_program("plain-file", "text\n", 0644);
   EXPECT_FALSE(run_program_and_wait("./plain-file", argv));
   EXPECT_FALSE(run_program_and_wait("/nonexistent/velnor", argv));
+}
+
+// A program run for its result writes to the output file it was given:
+// created or emptied, and a symbolic link under its name replaced by the
+// file, so that the output never lands in the file the link leads to.
+TEST(PlatformSystem, RunProgramForResultNeverWritesThroughALink) {
+  TempDir dir;
+  ASSERT_EQ(mkdir("elsewhere", 0755), 0);
+  char sh[] = "sh", dash_c[] = "-c", script[] = "echo out; echo err >&2; exit 4";
+  char* argv[] = {sh, dash_c, script, nullptr};
+  for (const char* target : {"elsewhere/kept.log", "elsewhere/new.log"}) {
+    SCOPED_TRACE(target);
+    write_file("elsewhere/kept.log", "kept\n");
+    unlink("run.log");
+    ASSERT_EQ(symlink(target, "run.log"), 0);
+    int status = -1;
+    EXPECT_TRUE(run_program_for_result("/bin/sh", argv, "run.log", &status));
+    EXPECT_EQ(status, 4);
+    struct stat st;
+    ASSERT_EQ(lstat("run.log", &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(read_file("run.log"), "out\nerr\n");
+    EXPECT_EQ(read_file("elsewhere/kept.log"), "kept\n");
+    EXPECT_EQ(list_directory("elsewhere"), std::vector<std::string>{"kept.log"});
+  }
 }
 
 static int cleanup_runs;
