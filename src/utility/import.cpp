@@ -322,12 +322,12 @@ static int decide_kinds(Import& im) {
                         : !seen[FORM_WORD].count || seen[other].first_line < seen[FORM_WORD].first_line ? other
                                                                                                           : FORM_WORD;
       const char* why = first == FORM_WORD ? "is not a number"
-                        : col.comma ? "has a decimal point where the column's numbers have a decimal comma"
-                                    : "has a decimal comma where the column's numbers have a decimal point";
-      return fail("%s:%ld: column %d (%s): \"%s\" %s, and only %ld of the column's %ld values are not numbers: "
-                  "correct them, or take the values as classes with --class",
+                        : col.comma ? "has a decimal point, the column's numbers a decimal comma"
+                                    : "has a decimal comma, the column's numbers a decimal point";
+      return fail("%s:%ld: column %d (%s): \"%s\" %s, and %ld of its %ld values are numbers: correct the file, "
+                  "or take the values as classes with --class",
                   o.data, seen[first].first_line, c + 1, col.header.c_str(), seen[first].first_text.c_str(), why,
-                  misfits, im.rows);
+                  im.rows - misfits, im.rows);
     }
     col.kind = col.classes ? KIND_NUMBER_CLASSES : KIND_NUMBERS;
     if (col.comma && o.decimal == DECIMAL_DETECT) commas.push_back(c);
@@ -1087,9 +1087,9 @@ static void say_whether_classes(const Import& im) {
   std::vector<double> values = col.distinct;
   std::sort(values.begin(), values.end());
   const std::string first = number_text(values.front()), last = number_text(values.back());
-  say("Notice: %s holds %zu different whole numbers (%s to %s): it is learned as one number. "
-      "--class %s makes each one a class, %s=%s to %s=%s.",
-      col.header.c_str(), values.size(), first.c_str(), last.c_str(), option_argument(col.header).c_str(),
+  say("Notice: %s holds %zu different whole numbers (%s to %s): it is learned as one number;", col.header.c_str(),
+      values.size(), first.c_str(), last.c_str());
+  say("  --class %s makes each one a class, %s=%s to %s=%s.", option_argument(col.header).c_str(),
       col.header.c_str(), first.c_str(), col.header.c_str(), last.c_str());
 }
 

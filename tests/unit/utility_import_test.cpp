@@ -316,8 +316,8 @@ TEST_F(Import, TheReportSaysHowClassWouldTreatALastColumnOfAFewWholeNumbers) {
   messages.clear();
   options.targets.clear();
   ASSERT_EQ(import("x,digit\n1,0\n2,1\n3,9\n"), 1);
-  EXPECT_TRUE(said("Notice: digit holds 3 different whole numbers (0 to 9): it is learned as one number. "
-                   "--class digit makes each one a class, digit=0 to digit=9."));
+  EXPECT_TRUE(said("Notice: digit holds 3 different whole numbers (0 to 9): it is learned as one number;"));
+  EXPECT_TRUE(said("  --class digit makes each one a class, digit=0 to digit=9."));
 }
 
 struct CommaCase {
@@ -363,8 +363,8 @@ TEST_F(Import, AColumnOfNumbersButForAFewIsRefusedWithTheLine) {
   std::string rows = "a,b\n";
   for (int i = 0; i < 40; i++) rows += (i == 16 ? std::string("n/a") : std::to_string(i)) + ",1\n";
   EXPECT_EQ(import(rows), 0);
-  EXPECT_TRUE(said("data.csv:18: column 1 (a): \"n/a\" is not a number, and only 1 of the column's 40 values are "
-                   "not numbers")) << messages.back();
+  EXPECT_TRUE(said("data.csv:18: column 1 (a): \"n/a\" is not a number, and 39 of its 40 values are numbers"))
+      << messages.back();
   EXPECT_FALSE(file_exists("prob.fig"));
   // Taken as classes, or with more words than one in twenty, they are words.
   options.classes = {"a"};
@@ -379,8 +379,8 @@ TEST_F(Import, AColumnOfNumbersButForAFewIsRefusedWithTheLine) {
   for (int i = 0; i < 30; i++) rows += std::to_string(i) + (i == 3 ? ".5" : ",5") + ";1\n";
   messages.clear();
   EXPECT_EQ(import(rows), 0);
-  EXPECT_TRUE(said("data.csv:5: column 1 (a): \"3.5\" has a decimal point where the column's numbers have a "
-                   "decimal comma")) << messages.back();
+  EXPECT_TRUE(said("data.csv:5: column 1 (a): \"3.5\" has a decimal point, the column's numbers a decimal comma"))
+      << messages.back();
 }
 
 TEST_F(Import, AFieldWithANulByteIsRefusedOrSkipped) {
