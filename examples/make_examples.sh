@@ -12,8 +12,12 @@
 #                     define a digit. Its classification file and batch
 #                     input hold displays with a segment missing or added.
 #
-# The learning thresholds of the examples (0.05 and 0.01) are set after the
-# import, so that learning them ends by itself (in about a second).
+# The import writes the cases in an order drawn from its seed (3 for iris:
+# the seed that held out these flowers before the cases were mixed, kept so
+# that the test set stays the same) and gives both problems the learning
+# rate 0.1 and the momentum 0.5 of a table. The learning thresholds of the
+# examples (0.05 and 0.01) are set after the import, so that learning them
+# ends by itself (in about a second).
 #
 # Usage: examples/make_examples.sh [UTILITY]   (default: build/utility)
 set -euo pipefail

@@ -2,8 +2,9 @@
 // record is read and checked against the reader's own layout (fields in
 // order, each ended by its terminator); then the file is imported as a
 // problem with a holdout, as `utility import DATA fuzz --holdout 30
-// --skip-bad-rows --force` would, which must end with the problem made or
-// refused, never with a fault.
+// --skip-bad-rows --force` would (but with writing passes of 4 KB of cases,
+// so that larger inputs take several), which must end with the problem made
+// or refused, never with a fault.
 #include <cstring>
 #include <string>
 
@@ -36,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_write("data.csv", std::string(reinterpret_cast<const char*>(data), size));
   read_every_record();
   ImportOptions options{"data.csv", FUZZ_PROBLEM, {}, 30.0, 1, 0, 1, 1, 0};
+  options.pass_text = 4096;  // a larger input is written in several passes
   run_import(options);
   fuzz_end_input();
   return 0;

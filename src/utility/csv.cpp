@@ -98,6 +98,7 @@ static int end_field(CsvReader* r) {
 
 static int put(CsvReader* r, int c) {
   if (r->text_size + 2 > r->text_room && !grow_text(r, r->text_size + 2)) return 0;
+  if (c == '\0' && r->nul_field < 0) r->nul_field = r->field_count;
   r->text[r->text_size++] = (char)c;
   return 1;
 }
@@ -128,7 +129,8 @@ static int read_quoted(CsvReader* r) {
 
 // The bytes of an unquoted field up to the next delimiter, line end or
 // quote, taken from the stream's buffer in one run (the common case: a
-// field of plain characters). Returns 0 when the record grew too long.
+// field of plain characters; a NUL byte is left to put, which notes it).
+// Returns 0 when the record grew too long.
 static int take_plain_run(CsvReader* r) {
   const char* data;
   size_t n = pf_buffered(r->file, &data);
@@ -136,7 +138,7 @@ static int take_plain_run(CsvReader* r) {
   const char delimiter = r->delimiter;
   while (i < n) {
     char c = data[i];
-    if (c == delimiter || c == '\n' || c == '\r' || c == '"') break;
+    if (c == delimiter || c == '\n' || c == '\r' || c == '"' || c == '\0') break;
     i++;
   }
   if (i == 0) return 1;
@@ -153,6 +155,7 @@ int csv_read(CsvReader* r) {
     r->line = r->next_line;
     r->text_size = 0;
     r->field_count = 0;
+    r->nul_field = -1;
     r->starts[0] = 0;
     int c = pf_getc(f);
     if (c < 0) return pf_error(f) ? CSV_READ_ERROR : CSV_END;

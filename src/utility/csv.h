@@ -7,6 +7,9 @@
 // byte-order mark at the start is skipped; lines that hold nothing at all
 // are skipped. Text after a closing quote up to the next delimiter belongs
 // to the field, and a quote inside an unquoted field is taken as it stands.
+// A NUL byte is kept in its field (the field's length counts it) and the
+// record notes where the first one stands: text files hold none, so the
+// caller refuses such a record.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +37,7 @@ struct CsvReader {
   uint32_t* starts;     // offset in text of each field, plus one past the last
   int field_count;      // fields of the current record
   int field_room;       // entries allocated for starts
+  int nul_field;        // the first field of the current record holding a NUL byte; -1: none
 };
 
 // Opens `name`; with delimiter 0 the delimiter is the one of ',', ';' and

@@ -1,23 +1,33 @@
 // utility import: a delimited text file with a header row becomes a problem.
 //
 //   1. Columns and rows: what the scan learns of each column, the row checks
-//   2. The passes over the file: scan (kinds, ranges), categories, writing
+//   2. The passes over the file: scan (forms, ranges), the kind of each
+//      column, categories
 //   3. The characteristics: names, ranges, the limits of the program
-//   4. The test set: a seeded selection, stratified by class
+//   4. The test set (a seeded selection, stratified by class) and the
+//      order of the cases
 //   5. The case files and the configuration file
 //   6. run_import and its report
 //
-// The file is read two or three times and never held in memory: the scan
-// finds which columns are numbers and their ranges; a second pass collects
-// the values of the categorical columns (only when there are some); the
-// last pass writes the cases. Every check is made before anything is
-// written, and every file is written as a safe save, so a failed import
-// leaves the directory as it was.
+// The file is read as a stream, three times or more: the scan finds the
+// form of every value (a word, a number with a decimal point or comma) and
+// the ranges of the numbers, from which each column's kind is decided; a
+// second pass collects the values of the categorical columns (only when
+// there are some); the last pass writes the cases, in an order drawn from
+// the seed, holding the text of the cases it writes (a file whose cases
+// take more than what a pass holds is read once more for each further
+// part). Every check is made before anything is written, and every file is
+// written as a safe save, so a failed import leaves the directory as it was.
 #include "utility/import.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -38,25 +48,59 @@
 
 // --- 1. Columns and rows -----------------------------------------------------------
 
+// The forms a field takes: a word, or a number written so that it reads
+// alike with a decimal point and a decimal comma ("12", "-3", "1e5"), with
+// a decimal point ("1.5"), or with a decimal comma ("1,5").
+enum Form { FORM_WORD = 0, FORM_PLAIN = 1, FORM_POINT = 2, FORM_COMMA = 3, FORMS = 4 };
+
+// What the scan saw of the values of one form in a column.
+struct FormSeen {
+  long count = 0;              // values of this form
+  long first_line = 0;         // the line of the first one
+  std::string first_text;      // and its text (at most 40 bytes), for the messages
+  long held = 0;               // numbers: those the program can hold
+  double low = 0, high = 0;    // numbers: the smallest and largest of them
+  long not_zero_one_line = 0;  // numbers: first line with one other than 0 and 1
+  long out_of_range_line = 0;  // numbers: first line with one outside the file's range
+};
+
+// What a column becomes: one characteristic holding its numbers, or one
+// 0/1 characteristic per value (a column of words, or of numbers named by
+// --class, whose values are told apart by the number they are).
+enum Kind { KIND_NUMBERS = 0, KIND_WORDS = 1, KIND_NUMBER_CLASSES = 2 };
+
+// The most values the classifying column of a file without --target may
+// take for the report to say how --class would treat it.
+static constexpr size_t FEW_CLASSES = 20;
+
 struct Column {
   std::string header;           // the header text, blanks around it removed
   int target = 0;               // a classifying column
-  int numeric = 1;              // every value so far is a number
-  int zero_one = 1;             // every number so far is 0 or 1
-  long not_zero_one_line = 0;   // first line with a number other than 0 and 1
-  long out_of_range_line = 0;   // first line with a number outside the file's range
-  float low = 0, high = 0;      // smallest and largest value (32-bit reals, as stored)
-  long values_seen = 0;         // numbers seen
-  std::vector<std::string> categories;            // categorical: values in order of appearance
-  std::unordered_map<std::string, int> category;  // value -> index in categories
+  int classes = 0;              // named by --class: its values are classes
+  FormSeen seen[FORMS];         // the scan: the values of each form
+  // After the scan (decide_kinds):
+  int kind = KIND_NUMBERS;
+  int comma = 0;                // its numbers are written with a decimal comma
+  double low = 0, high = 0;     // numbers: smallest and largest value
+  long not_zero_one_line = 0;   // numbers: first line with a number other than 0 and 1
+  // The classifying column of a file without --target, while it may be a
+  // column of classes written as whole numbers: its values, up to one more
+  // than FEW_CLASSES.
+  int watched = 0;
+  int whole = 1;
+  std::vector<double> distinct;
+  std::vector<std::string> categories;            // classes: values in order of appearance (numbers: by value)
+  std::unordered_map<std::string, int> category;  // value (numbers: class_key) -> index in categories
 };
 
 struct Import {
   const ImportOptions* options;
   CsvReader csv{};
   std::vector<Column> columns;
+  int commas = 0;               // a number may have a decimal comma (see DecimalMark)
   long rows = 0;                // rows that will become cases
   long skipped = 0;             // rows skipped (--skip-bad-rows)
+  int64_t bytes = 0;            // the size of the file (the scan's end)
   int strata_column = -1;       // the categorical target the holdout is stratified by
   std::vector<long> stratum_rows;   // rows of each class (one stratum without a class)
   std::vector<long> stratum_quota;  // of which go to the test set
@@ -70,13 +114,23 @@ struct Import {
   int shortened = 0;            // names shortened or made unique
 };
 
-enum RowCheck { ROW_OK = 0, ROW_FIELDS = 1, ROW_MISSING = 2 };
+// "1 row", "2 rows".
+static std::string count_of(long n, const char* thing) {
+  return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+}
 
-// A row is refused when its field count differs from the header's or a value
-// is missing; *column gets the column of a missing value.
+enum RowCheck { ROW_OK = 0, ROW_FIELDS = 1, ROW_MISSING = 2, ROW_NUL = 3 };
+
+// A row is refused when its field count differs from the header's, a value
+// is missing or a field holds a NUL byte (a text file has none: the file is
+// damaged, or UTF-16); *column gets the column of the value.
 static int check_row(const Import& im, int* column) {
   const CsvReader& r = im.csv;
   if (r.field_count != (int)im.columns.size()) return ROW_FIELDS;
+  if (r.nul_field >= 0) {
+    *column = r.nul_field;
+    return ROW_NUL;
+  }
   for (int c = 0; c < r.field_count; c++) {
     size_t n;
     const char* p = csv_trimmed(&r, c, &n);
@@ -108,6 +162,10 @@ static int next_row(Import& im, int counting) {
     if (check == ROW_FIELDS)
       return fail("%s:%ld: the row has %d fields where the header has %d (--skip-bad-rows skips such rows)",
                   im.options->data, im.csv.line, im.csv.field_count, (int)im.columns.size()), -1;
+    if (check == ROW_NUL)
+      return fail("%s:%ld: column %d (%s) holds a NUL byte: the file is no text file (or UTF-16: save it as UTF-8) "
+                  "(--skip-bad-rows skips such rows)", im.options->data, im.csv.line, column + 1,
+                  im.columns[column].header.c_str()), -1;
     return fail("%s:%ld: column %d (%s): the value is missing (--skip-bad-rows skips such rows)", im.options->data,
                 im.csv.line, column + 1, im.columns[column].header.c_str()), -1;
   }
@@ -129,46 +187,202 @@ static int read_header(Import& im) {
   return 1;
 }
 
-static void scan_value(Column& col, const char* p, size_t n, long line) {
-  double v;
-  if (!parse_number(p, n, &v)) {
-    col.numeric = 0;
-    return;
+// The number of a field whose column writes its numbers with a decimal
+// comma (comma 1) or point: 1 with *value set, 0 for anything else. With a
+// comma a point is no decimal separator (it may be one of thousands).
+static int field_number(const char* p, size_t n, int comma, double* value) {
+  if (!comma) return parse_number(p, n, value);
+  if (std::memchr(p, '.', n)) return 0;
+  char small[64];
+  std::string large;
+  char* text = small;
+  if (n >= sizeof small) {
+    large.assign(p, n);
+    text = large.data();
+  } else {
+    std::memcpy(small, p, n);
+    small[n] = '\0';
   }
+  for (size_t i = 0; i < n; i++)
+    if (text[i] == ',') text[i] = '.';
+  return parse_number(text, n, value);
+}
+
+// The form of a field, with *value set for a number. `commas`: a number may
+// have a decimal comma; without, every number counts as plain.
+static int field_form(const char* p, size_t n, int commas, double* value) {
+  if (parse_number(p, n, value)) return commas && std::memchr(p, '.', n) ? FORM_POINT : FORM_PLAIN;
+  if (commas && std::memchr(p, ',', n) && field_number(p, n, 1, value)) return FORM_COMMA;
+  return FORM_WORD;
+}
+
+// A value as a message shows it: at most 40 bytes (whole UTF-8
+// characters), a line break or other control character as a blank.
+static std::string message_text(const char* p, size_t n) {
+  size_t keep = n < 40 ? n : 40;
+  while (keep > 0 && keep < n && ((unsigned char)p[keep] & 0xC0) == 0x80) keep--;
+  std::string text(p, keep);
+  for (char& c : text)
+    if ((unsigned char)c < 32 || c == 127) c = ' ';
+  return text;
+}
+
+static void scan_value(Column& col, int commas, const char* p, size_t n, long line) {
+  double v = 0;
+  const int form = field_form(p, n, commas, &v);
+  FormSeen& seen = col.seen[form];
+  if (seen.count++ == 0) {
+    seen.first_line = line;
+    seen.first_text = message_text(p, n);
+  }
+  if (form == FORM_WORD) return;
   if (std::isinf(v) || !value_in_range(v)) {
-    if (!col.out_of_range_line) col.out_of_range_line = line;
+    if (!seen.out_of_range_line) seen.out_of_range_line = line;
     return;
   }
-  float x = (float)v;
-  if (col.values_seen++ == 0) col.low = col.high = x;
-  if (x < col.low) col.low = x;
-  if (x > col.high) col.high = x;
-  if (x != 0.0f && x != 1.0f && col.zero_one) {
-    col.zero_one = 0;
-    col.not_zero_one_line = line;
+  if (seen.held++ == 0) seen.low = seen.high = v;
+  if (v < seen.low) seen.low = v;
+  if (v > seen.high) seen.high = v;
+  const float x = (float)v;  // 0 and 1 as the case file will hold them
+  if (x != 0.0f && x != 1.0f && !seen.not_zero_one_line) seen.not_zero_one_line = line;
+  if (col.watched && col.whole) {
+    if (v != std::floor(v)) {
+      col.whole = 0;
+    } else if (col.distinct.size() <= FEW_CLASSES &&
+               std::find(col.distinct.begin(), col.distinct.end(), v) == col.distinct.end()) {
+      col.distinct.push_back(v);
+    }
   }
 }
 
-// The first pass: which columns hold only numbers, and their ranges.
+// The first pass: the forms of the values of every column, and the ranges
+// of their numbers.
 static int scan_pass(Import& im) {
   int got;
   while ((got = next_row(im, 1)) > 0) {
     im.rows++;
     for (int c = 0; c < im.csv.field_count; c++) {
-      Column& col = im.columns[c];
-      if (!col.numeric) continue;
       size_t n;
       const char* p = csv_trimmed(&im.csv, c, &n);
-      scan_value(col, p, n, im.csv.line);
+      scan_value(im.columns[c], im.commas, p, n, im.csv.line);
     }
   }
   if (got < 0) return 0;
-  for (const Column& col : im.columns)
-    if (col.numeric && col.out_of_range_line)
-      return fail("%s:%ld: column %s: a number outside the range +-[1.0E-35 to 1.0E+35] the program can hold",
-                  im.options->data, col.out_of_range_line, col.header.c_str());
   if (im.rows == 0) return fail("%s: there are no rows to import", im.options->data);
+  if (im.rows > (long)UINT32_MAX) return fail("%s: more rows than a problem can hold", im.options->data);
+  im.bytes = pf_tell(im.csv.file);
   return 1;
+}
+
+// The notice of the columns whose decimal commas were found (not asked for).
+static void say_decimal_commas(const Import& im, const std::vector<int>& commas) {
+  auto example = [&](int c) {
+    const Column& col = im.columns[c];
+    return col.header + " \"" + col.seen[FORM_COMMA].first_text + "\"";
+  };
+  const char* const advice = "read as numbers (--decimal-point reads them as words)";
+  if (commas.size() == 1) {
+    const Column& col = im.columns[commas[0]];
+    say("Notice: column %s has decimal commas (\"%s\"): %s.", col.header.c_str(),
+        col.seen[FORM_COMMA].first_text.c_str(), advice);
+  } else if (!commas.empty()) {
+    std::string list;
+    for (size_t k = 0; k < commas.size() && k < 3; k++) list += (k ? ", " : "") + example(commas[k]);
+    if (commas.size() > 3) list += " and " + std::to_string(commas.size() - 3) + " more";
+    say("Notice: %zu columns have decimal commas (%s): %s.", commas.size(), list.c_str(), advice);
+  }
+}
+
+// The earlier of two lines at which something was first seen (0: never).
+static long earlier(long a, long b) { return !a ? b : !b ? a : a < b ? a : b; }
+
+// What each column becomes, from the forms of its values. A column of
+// numbers but for a few (at most one value in twenty) is refused: those are
+// stray words in a column of numbers far more often than a column of words.
+static int decide_kinds(Import& im) {
+  const ImportOptions& o = *im.options;
+  std::vector<int> commas;  // the columns found to have decimal commas
+  for (int c = 0; c < (int)im.columns.size(); c++) {
+    Column& col = im.columns[c];
+    const FormSeen* seen = col.seen;
+    col.comma = im.commas && (o.decimal == DECIMAL_COMMA || seen[FORM_COMMA].count > seen[FORM_POINT].count);
+    const int own = col.comma ? FORM_COMMA : FORM_POINT, other = col.comma ? FORM_POINT : FORM_COMMA;
+    const long misfits = seen[FORM_WORD].count + seen[other].count;
+    if (misfits && col.classes) {
+      col.kind = KIND_WORDS;
+      continue;
+    }
+    if (misfits) {
+      if (misfits * 20 > im.rows) {
+        col.kind = KIND_WORDS;
+        continue;
+      }
+      // The first value that is not a number of the column's kind.
+      const int first = !seen[other].count ? FORM_WORD
+                        : !seen[FORM_WORD].count || seen[other].first_line < seen[FORM_WORD].first_line ? other
+                                                                                                          : FORM_WORD;
+      const char* why = first == FORM_WORD ? "is not a number"
+                        : col.comma ? "has a decimal point, the column's numbers a decimal comma"
+                                    : "has a decimal comma, the column's numbers a decimal point";
+      return fail("%s:%ld: column %d (%s): \"%s\" %s, and %ld of its %ld values are numbers: correct the file, "
+                  "or take the values as classes with --class",
+                  o.data, seen[first].first_line, c + 1, col.header.c_str(), seen[first].first_text.c_str(), why,
+                  im.rows - misfits, im.rows);
+    }
+    col.kind = col.classes ? KIND_NUMBER_CLASSES : KIND_NUMBERS;
+    if (col.comma && o.decimal == DECIMAL_DETECT) commas.push_back(c);
+    if (col.kind != KIND_NUMBERS) continue;
+    const FormSeen& plain = seen[FORM_PLAIN];
+    const FormSeen& marked = seen[own];
+    const long out_of_range = earlier(plain.out_of_range_line, marked.out_of_range_line);
+    if (out_of_range)
+      return fail("%s:%ld: column %s: a number outside the range +-[1.0E-35 to 1.0E+35] the program can hold",
+                  o.data, out_of_range, col.header.c_str());
+    col.low = !plain.held ? marked.low : !marked.held ? plain.low : std::min(plain.low, marked.low);
+    col.high = !plain.held ? marked.high : !marked.held ? plain.high : std::max(plain.high, marked.high);
+    col.not_zero_one_line = earlier(plain.not_zero_one_line, marked.not_zero_one_line);
+  }
+  say_decimal_commas(im, commas);
+  return 1;
+}
+
+// The shortest text that reads back as v (-0 as 0).
+static std::string number_text(double v) {
+  char text[32];
+  auto r = std::to_chars(text, text + sizeof text, v == 0.0 ? 0.0 : v);
+  return std::string(text, (size_t)(r.ptr - text));
+}
+
+// The key of a value among the classes of its column: the text itself, or,
+// for numbers taken as classes, the shortest text of the number ("1.0" and
+// "1" are one class, named "1").
+static std::string class_key(const Column& col, const char* p, size_t n) {
+  if (col.kind != KIND_NUMBER_CLASSES) return std::string(p, n);
+  double v = 0;
+  if (!field_number(p, n, col.comma, &v)) return std::string();  // a file changed since the scan: no class
+  return number_text(v);
+}
+
+// Numbers taken as classes come in the order of their values.
+static void sort_number_classes(Import& im, int c) {
+  Column& col = im.columns[c];
+  const size_t n = col.categories.size();
+  std::vector<double> values(n);
+  std::vector<int> order(n);
+  for (size_t k = 0; k < n; k++) {
+    values[k] = std::strtod(col.categories[k].c_str(), nullptr);
+    order[k] = (int)k;
+  }
+  std::sort(order.begin(), order.end(), [&](int a, int b) { return values[a] < values[b]; });
+  std::vector<std::string> sorted(n);
+  std::vector<long> rows(c == im.strata_column ? n : 0);
+  for (size_t k = 0; k < n; k++) {
+    sorted[k] = col.categories[order[k]];
+    col.category[sorted[k]] = (int)k;
+    if (!rows.empty()) rows[k] = im.stratum_rows[order[k]];
+  }
+  col.categories = std::move(sorted);
+  if (!rows.empty()) im.stratum_rows = std::move(rows);
 }
 
 // The second pass: the values of the categorical columns, and the rows of
@@ -180,10 +394,12 @@ static int categories_pass(Import& im) {
   while ((got = next_row(im, 0)) > 0) {
     for (int c = 0; c < im.csv.field_count; c++) {
       Column& col = im.columns[c];
-      if (col.numeric) continue;
+      if (col.kind == KIND_NUMBERS) continue;
       size_t n;
       const char* p = csv_trimmed(&im.csv, c, &n);
-      std::string value(p, n);
+      std::string value = class_key(col, p, n);
+      if (value.empty() && col.kind == KIND_NUMBER_CLASSES)
+        return fail("%s:%ld: the file changed while it was imported", im.options->data, im.csv.line);
       auto found = col.category.find(value);
       int index;
       if (found == col.category.end()) {
@@ -197,36 +413,114 @@ static int categories_pass(Import& im) {
       if (c == im.strata_column) im.stratum_rows[index]++;
     }
   }
-  return got == 0;
+  if (got != 0) return 0;
+  for (int c = 0; c < (int)im.columns.size(); c++)
+    if (im.columns[c].kind == KIND_NUMBER_CLASSES) sort_number_classes(im, c);
+  return 1;
 }
 
 // --- 3. The characteristics ----------------------------------------------------------
+
+// Decimal numbers held exactly: m × 10^e. The range rule works on the
+// values as the file writes them (a double read from "4.4" lies a little
+// off 4.4, and rounding outward from a little off can move an end one
+// step too far), so the ends are turned back into their shortest decimal
+// text and every step is made on whole numbers of one small unit.
+using Whole = __int128;
+
+struct Decimal {
+  Whole m;
+  int e;
+};
+
+// The decimal a double was read from: its shortest text (that of the file
+// for every value of up to 15 significant digits).
+static Decimal decimal_of(double v) {
+  char text[40];
+  auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::scientific);
+  *r.ptr = '\0';
+  Decimal d{0, 0};
+  const char* p = text;
+  const int negative = *p == '-';
+  if (negative) p++;
+  for (; *p && *p != 'e'; p++) {
+    if (*p == '.') continue;
+    d.m = d.m * 10 + (*p - '0');
+    d.e--;
+  }
+  d.e += 1 + std::atoi(p + 1);  // the exponent names the first digit's place
+  if (negative) d.m = -d.m;
+  return d;
+}
+
+static Whole power_of_ten(int n) {
+  Whole p = 1;
+  while (n-- > 0) p *= 10;
+  return p;
+}
+
+static Whole floor_div(Whole a, Whole b) { return a / b - (a % b != 0 && a < 0); }
+static Whole ceil_div(Whole a, Whole b) { return -floor_div(-a, b); }
+
+// d in units of 10^unit, rounded down (up: 1); unit is at least d.e or
+// d is small beside the values the caller works with.
+static Whole in_units(Decimal d, int unit, int up) {
+  if (d.e >= unit) return d.m * power_of_ten(d.e - unit);
+  const Whole p = power_of_ten(unit - d.e);
+  return up ? ceil_div(d.m, p) : floor_div(d.m, p);
+}
+
+static int digits_of(Whole v) {
+  int n = 1;
+  for (v = v < 0 ? -v : v; v >= 10; v /= 10) n++;
+  return n;
+}
+
+// The double nearest to w × 10^unit.
+static double double_of(Whole w, int unit) {
+  char text[64], *p = text + sizeof text;
+  *--p = '\0';
+  const int negative = w < 0;
+  if (negative) w = -w;
+  do {
+    *--p = (char)('0' + (int)(w % 10));
+    w /= 10;
+  } while (w);
+  if (negative) *--p = '-';
+  std::string number = std::string(p) + "e" + std::to_string(unit);
+  return std::strtod(number.c_str(), nullptr);
+}
 
 // The range written for a numeric column: widened by 5 % of the span on each
 // side (one value: that value +- 1), then rounded outward to the coarsest
 // of two or three significant digits of the span that moves neither end by
 // more than 2.5 % of the span, so that the file shows short numbers.
 static void column_range(const Column& col, double* low, double* high) {
-  double a = col.low, b = col.high;
-  if (a == b) {
-    *low = a - 1.0;
-    *high = b + 1.0;
+  if (col.low == col.high) {
+    *low = col.low - 1.0;
+    *high = col.high + 1.0;
     return;
   }
-  const double span = b - a, widen = 0.05 * span;
-  a -= widen;
-  b += widen;
-  const double magnitude = std::floor(std::log10(b - a));
-  *low = a;
-  *high = b;
+  const Decimal l = decimal_of(col.low), h = decimal_of(col.high);
+  // The unit: three places below the finer end, so that the widening (a
+  // twentieth) and every step of the rounding are whole units; but no finer
+  // than 30 places below the larger end (a value that small beside the
+  // other is rounded outward to the unit, which the range still covers).
+  const int top = !l.m ? h.e + digits_of(h.m) : !h.m ? l.e + digits_of(l.m)
+                                                 : std::max(l.e + digits_of(l.m), h.e + digits_of(h.m));
+  const int unit = std::max(std::min(l.e, h.e) - 3, top - 30);
+  const Whole lo = in_units(l, unit, 0), hi = in_units(h, unit, 1), span = hi - lo;
+  const Whole widen = ceil_div(span, 20), a = lo - widen, b = hi + widen;
+  const int magnitude = digits_of(b - a) - 1 + unit;  // floor(log10(b - a)) in the file's terms
+  *low = double_of(a, unit);
+  *high = double_of(b, unit);
   for (int digits = 1; digits <= 3; digits++) {
-    double step = std::pow(10.0, magnitude - digits);
-    double l = std::floor(a / step + 1e-9) * step, h = std::ceil(b / step - 1e-9) * step;
-    if (l > a) l = a;
-    if (h < b) h = b;
-    if (a - l <= 0.025 * span && h - b <= 0.025 * span) {
-      *low = l;
-      *high = h;
+    const int place = magnitude - digits;
+    const Whole step = place > unit ? power_of_ten(place - unit) : 1;
+    const Whole rl = floor_div(a, step) * step, rh = ceil_div(b, step) * step;
+    if (40 * (a - rl) <= span && 40 * (rh - b) <= span) {
+      *low = double_of(rl, unit);
+      *high = double_of(rh, unit);
       return;
     }
   }
@@ -244,7 +538,7 @@ static int range_survives(double* low, double* high, const Column& col) {
   const float l = (float)*low, h = (float)*high;
   *low = l;
   *high = h;
-  return l < h && l <= col.low && h >= col.high && value_in_range(l) && value_in_range(h);
+  return l < h && l <= (float)col.low && h >= (float)col.high && value_in_range(l) && value_in_range(h);
 }
 
 // A name the configuration file can hold: line breaks and tabs become blanks.
@@ -285,8 +579,8 @@ static void fit_names(Import& im) {
 
 static int add_column_characteristics(Import& im, const Column& col, int index) {
   std::string header = clean_name(col.header, index);
-  if (col.numeric) {
-    if (im.options->binary && !col.zero_one)
+  if (col.kind == KIND_NUMBERS) {
+    if (im.options->binary && col.not_zero_one_line)
       return fail("%s:%ld: column %s holds numbers other than 0 and 1: a binary problem takes only 0 and 1",
                   im.options->data, col.not_zero_one_line, header.c_str());
     double low = 0.0, high = 1.0;
@@ -294,7 +588,7 @@ static int add_column_characteristics(Import& im, const Column& col, int index) 
       column_range(col, &low, &high);
       if (!range_survives(&low, &high, col))
         return fail("column %s: its values (%g to %g) lie too close together for their size to be given a range",
-                    header.c_str(), (double)col.low, (double)col.high);
+                    header.c_str(), (double)(float)col.low, (double)(float)col.high);
     }
     im.names.push_back(header);
     im.minimums.push_back(low);
@@ -347,7 +641,8 @@ static int make_characteristics(Import& im) {
   return 1;
 }
 
-// Marks the target columns: the ones named, or the last column.
+// Marks the target columns (the ones named, or the last column) and the
+// columns taken as classes.
 static int choose_targets(Import& im) {
   if (im.options->targets.empty()) {
     im.columns.back().target = 1;
@@ -359,13 +654,21 @@ static int choose_targets(Import& im) {
       if (!found) return fail("%s has no column \"%s\"", im.options->data, target);
     }
   }
+  for (const char* name : im.options->classes) {
+    int found = 0;
+    for (Column& col : im.columns)
+      if (col.header == name) found = col.classes = 1;
+    if (!found) return fail("%s has no column \"%s\" (--class)", im.options->data, name);
+  }
+  // Only the target no option chose may be meant as classes without saying so.
+  if (im.options->targets.empty() && !im.columns.back().classes) im.columns.back().watched = 1;
   int defining = 0;
   for (const Column& col : im.columns) defining += !col.target;
   if (!defining) return fail("every column is a target: a problem needs at least one defining column");
   return 1;
 }
 
-// --- 4. The test set -------------------------------------------------------------------
+// --- 4. The test set and the order of the cases ------------------------------------------
 
 // splitmix64: a small generator of good quality whose sequence is fixed by
 // its seed, so that the same import always holds out the same rows.
@@ -400,6 +703,38 @@ static int held_out(Import& im, Selection& sel, int s) {
   if (wanted <= 0 || next_uniform(sel) * (double)left >= (double)wanted) return 0;
   sel.chosen[s]++;
   return 1;
+}
+
+// The order of the cases. A table sorted by class would reach the network
+// class by class, and learning would forget all but the last; so the cases
+// are written in an order drawn from a generator of their own, started
+// from --seed (the same seed gives the same files; the test set is chosen
+// as without it). The k-th sample row of the file becomes the case
+// sample_place[k] of PROBLEM.chr, the k-th test row the case test_place[k]
+// of the test files.
+struct Order {
+  std::vector<uint32_t> sample_place, test_place;
+};
+
+// Sets the order's generator apart from the test set's.
+static constexpr unsigned long long ORDER_STREAM = 0x6A09E667F3BCC909ull;
+
+// The places 0 .. n-1 in an order of which each one is equally likely
+// (Fisher and Yates).
+static void shuffled_places(std::vector<uint32_t>& places, long n, Selection& generator) {
+  places.resize((size_t)n);
+  for (long k = 0; k < n; k++) places[(size_t)k] = (uint32_t)k;
+  for (long k = n - 1; k > 0; k--) {
+    long other = (long)(next_uniform(generator) * (double)(k + 1));
+    if (other > k) other = k;
+    std::swap(places[(size_t)k], places[(size_t)other]);
+  }
+}
+
+static void plan_order(const Import& im, Order& order) {
+  Selection generator{im.options->seed ^ ORDER_STREAM, {}, {}};
+  shuffled_places(order.sample_place, im.rows - im.test_rows, generator);
+  shuffled_places(order.test_place, im.test_rows, generator);
 }
 
 // The largest "Maximum cases in memory" with which the CaseStore stays one
@@ -440,45 +775,47 @@ static int open_outputs(Import& im, Outputs& out) {
   return fail("the files of %s cannot be created here: check that the directory is writable", im.options->problem);
 }
 
-// Appends a numeric value as a case file holds it: the file's own text when
-// the characteristics reader takes it as one token, else "%g".
-static void append_number(std::string& line, const char* p, size_t n) {
+// Appends a numeric value as a case file holds it: the file's own text
+// (a decimal comma made a point) when the characteristics reader takes it
+// as one token, else "%g".
+static void append_number(std::string& line, const char* p, size_t n, int comma) {
   if (n <= 31) {
+    const size_t at = line.size();
     line.append(p, n);
+    if (comma) std::replace(line.begin() + (long)at, line.end(), ',', '.');
     return;
   }
-  double v;
-  parse_number(p, n, &v);
+  double v = 0;
+  field_number(p, n, comma, &v);
   char text[32];
   std::snprintf(text, sizeof text, "%g", v);
   line += text;
 }
 
 // The values of one group of columns (defining or classifying) of the
-// current row, in the file's layout. `separated` puts a blank after each
-// binary value too (the batch input's tokens).
-static void append_group(Import& im, std::string& line, int target, int separated) {
+// current row, in the file's layout.
+static void append_group(Import& im, std::string& line, int target) {
   const int binary = im.options->binary;
   for (int c = 0; c < (int)im.columns.size(); c++) {
     const Column& col = im.columns[c];
     if (col.target != target) continue;
     size_t n;
     const char* p = csv_trimmed(&im.csv, c, &n);
-    if (col.numeric) {
+    if (col.kind == KIND_NUMBERS) {
       double v = 0;
       if (binary) {
-        parse_number(p, n, &v);
+        field_number(p, n, col.comma, &v);
         line += v != 0.0 ? '1' : '0';
       } else {
-        append_number(line, p, n);
+        append_number(line, p, n, col.comma);
       }
-      if (!binary || separated) line += ' ';
+      if (!binary) line += ' ';
       continue;
     }
-    int index = col.category.find(std::string(p, n))->second;
+    int index = col.category.find(class_key(col, p, n))->second;
     for (int k = 0; k < (int)col.categories.size(); k++) {
       line += k == index ? '1' : '0';
-      if (!binary || separated) line += ' ';
+      if (!binary) line += ' ';
     }
   }
   line += '\n';
@@ -497,62 +834,173 @@ static int row_as_scanned(const Import& im) {
     const Column& col = im.columns[c];
     size_t n;
     const char* p = csv_trimmed(&im.csv, c, &n);
-    if (col.numeric ? !decimal_number(p, n) : col.category.find(std::string(p, n)) == col.category.end())
+    double v;
+    if (col.kind == KIND_NUMBERS ? !(col.comma ? field_number(p, n, 1, &v) : decimal_number(p, n))
+                                 : col.category.find(class_key(col, p, n)) == col.category.end())
       return 0;
   }
   return 1;
 }
 
+// The class of the current row by which the holdout is stratified; -1 for
+// a value the first passes did not see.
 static int stratum_of(Import& im) {
   if (im.strata_column < 0) return 0;
   size_t n;
   const char* p = csv_trimmed(&im.csv, im.strata_column, &n);
-  return im.columns[im.strata_column].category.find(std::string(p, n))->second;
+  const Column& col = im.columns[im.strata_column];
+  auto found = col.category.find(class_key(col, p, n));
+  return found == col.category.end() ? -1 : found->second;
 }
 
-// The last pass: every row into the sample or the test files.
-static int write_pass(Import& im, Outputs& out) {
+// The cases of the places [first, first + count) of one pass over the
+// file, each made as its row comes by.
+struct Held {
+  struct Case {
+    uint64_t start;                 // in text; UINT64_MAX: not yet made
+    uint32_t defining, classifying; // the lengths of its two lines
+  };
+  long first = 0, count = 0;
+  std::string text;
+  std::vector<Case> cases;
+};
+
+// The case text a pass over the file holds at most, about (unless the
+// options give another amount). A larger file takes more passes.
+static constexpr double HELD_TEXT_MOST = 128.0 * 1024 * 1024;
+
+// The length of a case's text, about: the mean length of the file's rows,
+// with two bytes for every 0/1 value of the categorical columns.
+static double case_text_estimate(const Import& im) {
+  double length = (double)im.bytes / (double)im.rows + 16.0;
+  for (const Column& col : im.columns)
+    if (col.kind != KIND_NUMBERS) length += 2.0 * (double)col.categories.size();
+  return length;
+}
+
+static long places_per_pass(const Import& im) {
+  const double most = im.options->pass_text > 0 ? im.options->pass_text : HELD_TEXT_MOST;
+  const double fit = std::floor(most / (case_text_estimate(im) + (double)sizeof(Held::Case)));
+  if (fit >= (double)im.rows) return im.rows;
+  const long passes = (long)std::ceil((double)im.rows / (fit < 1.0 ? 1.0 : fit));
+  return (im.rows + passes - 1) / passes;
+}
+
+static int changed_meanwhile(const Import& im) {
+  return fail("%s:%ld: the file changed while it was imported", im.options->data, im.csv.line);
+}
+
+// One pass over the file: the cases whose places the pass holds. The test
+// set is chosen again, row by row, exactly as in every pass.
+static int hold_cases(Import& im, const Order& order, Held& held) {
   if (!csv_rewind(&im.csv) || csv_read(&im.csv) != CSV_RECORD)
     return fail("%s: the file could not be read again", im.options->data);
   Selection sel{im.options->seed, std::vector<long>(im.stratum_rows.size()), std::vector<long>(im.stratum_rows.size())};
-  int ok = pf_printf(out.chr, "%ld\n", im.rows - im.test_rows) >= 0;
-  if (out.tst) ok = ok && pf_printf(out.tst, "%ld\n", im.test_rows) >= 0 && pf_printf(out.cls, "%ld\n", im.test_rows) >= 0;
-  std::string defining, classifying, spaced;
+  held.text.clear();
+  held.text.reserve((size_t)(case_text_estimate(im) * 1.05 * (double)held.count));
+  held.cases.assign((size_t)held.count, Held::Case{UINT64_MAX, 0, 0});
+  const long samples = im.rows - im.test_rows;
+  size_t sample = 0, test = 0;
+  long row = 0;
   int got;
-  long written = 0;
-  while (ok && (got = next_row(im, 0)) > 0) {
-    if (++written > im.rows || !row_as_scanned(im))
-      return fail("%s:%ld: the file changed while it was imported", im.options->data, im.csv.line);
-    defining.clear();
-    classifying.clear();
-    append_group(im, defining, 0, 0);
-    append_group(im, classifying, 1, 0);
-    if (!held_out(im, sel, stratum_of(im))) {
-      ok = write_text(out.chr, defining) && write_text(out.chr, classifying);
-      continue;
+  while ((got = next_row(im, 0)) > 0) {
+    int s = stratum_of(im);
+    if (++row > im.rows || s < 0) return changed_meanwhile(im);
+    long place;
+    if (held_out(im, sel, s)) {
+      if (test >= order.test_place.size()) return changed_meanwhile(im);
+      place = samples + order.test_place[test++];
+    } else {
+      if (sample >= order.sample_place.size()) return changed_meanwhile(im);
+      place = order.sample_place[sample++];
     }
-    spaced.clear();
-    if (im.options->binary) append_group(im, spaced, 0, 1);
-    ok = write_text(out.tst, defining) && write_text(out.tst, classifying) &&
-         write_text(out.in, im.options->binary ? spaced : defining) && write_text(out.cls, defining);
-    classifying.clear();
-    append_zeros(classifying, im.outputs, im.options->binary);
-    ok = ok && write_text(out.cls, classifying);
+    if (place < held.first || place >= held.first + held.count) continue;
+    if (!row_as_scanned(im)) return changed_meanwhile(im);
+    Held::Case& c = held.cases[(size_t)(place - held.first)];
+    c.start = held.text.size();
+    append_group(im, held.text, 0);
+    c.defining = (uint32_t)(held.text.size() - c.start);
+    append_group(im, held.text, 1);
+    c.classifying = (uint32_t)(held.text.size() - c.start - c.defining);
   }
-  if (!ok) return fail("writing the case files of %s failed: check that there is space on the disk", im.options->problem);
-  if (got == 0 && written != im.rows) return fail("%s: the file changed while it was imported", im.options->data);
-  return got == 0;
+  if (got < 0) return 0;
+  if (row != im.rows) return changed_meanwhile(im);
+  return 1;
 }
 
+// The held cases in the order of their places: sample cases into the .chr,
+// test cases into the .tst, their defining values into the .in and the
+// .cls (with classifying values 0). Returns 1, 0 when writing failed, -1
+// when a place holds no case (the file changed; the message said).
+static int write_held(Import& im, Outputs& out, const Held& held, const std::string& zeros, std::string& spaced) {
+  const long samples = im.rows - im.test_rows;
+  for (long k = 0; k < held.count; k++) {
+    const Held::Case& c = held.cases[(size_t)k];
+    if (c.start == UINT64_MAX) return changed_meanwhile(im), -1;
+    const char* text = held.text.data() + c.start;
+    const size_t both = (size_t)c.defining + c.classifying;
+    if (held.first + k < samples) {
+      if (pf_write(out.chr, text, both) != both) return 0;
+      continue;
+    }
+    const char* in = text;
+    size_t in_size = c.defining;
+    if (im.options->binary) {  // the batch input has blanks between the values
+      spaced.clear();
+      for (size_t i = 0; i + 1 < c.defining; i++) {
+        spaced += text[i];
+        spaced += ' ';
+      }
+      spaced += '\n';
+      in = spaced.data();
+      in_size = spaced.size();
+    }
+    if (pf_write(out.tst, text, both) != both || pf_write(out.in, in, in_size) != in_size ||
+        pf_write(out.cls, text, c.defining) != c.defining || !write_text(out.cls, zeros))
+      return 0;
+  }
+  return 1;
+}
+
+// The last passes: every row into the sample or the test files, in the
+// order drawn for them; one pass when the cases fit in what a pass holds.
+static int write_pass(Import& im, Outputs& out) {
+  Order order;
+  plan_order(im, order);
+  int ok = pf_printf(out.chr, "%ld\n", im.rows - im.test_rows) >= 0;
+  if (out.tst) ok = ok && pf_printf(out.tst, "%ld\n", im.test_rows) >= 0 && pf_printf(out.cls, "%ld\n", im.test_rows) >= 0;
+  std::string zeros, spaced;
+  append_zeros(zeros, im.outputs, im.options->binary);
+  Held held;
+  const long per_pass = places_per_pass(im);
+  for (long first = 0; ok && first < im.rows; first += per_pass) {
+    held.first = first;
+    held.count = std::min(per_pass, im.rows - first);
+    if (!hold_cases(im, order, held)) return 0;
+    ok = write_held(im, out, held, zeros, spaced);
+    if (ok < 0) return 0;
+  }
+  if (!ok) return fail("writing the case files of %s failed: check that there is space on the disk", im.options->problem);
+  return 1;
+}
+
+// The learning rate and momentum of an imported problem. The defaults (0.6
+// and 0.9) suit the small problems made on the screen; on a table of a few
+// hundred rows or more they make every step of learning so large that the
+// network keeps jumping past what it learned.
+static constexpr float TABLE_LEARNING_RATE = 0.1f, TABLE_MOMENTUM = 0.5f;
+
 // The configuration through the program's own writer, in the layout of the
-// problem's variant: default factors but for the two memory limits.
+// problem's variant: default factors but for the two memory limits and the
+// learning rate and momentum of a table.
 static int write_fig(Import& im) {
   if (!name_problem(im.options->problem, im.options->binary)) return 0;
   set_default_factors();
-  config.max_definitions = im.max_definitions;
-  config.max_cases = im.max_cases;
   config.factor_table[FACTOR_MAX_DEFINITIONS] = im.max_definitions;
   config.factor_table[FACTOR_MAX_CASES] = im.max_cases;
+  config.factor_table[FACTOR_LEARNING_RATE] = TABLE_LEARNING_RATE;
+  config.factor_table[FACTOR_MOMENTUM] = TABLE_MOMENTUM;
+  copy_working_factors();
   if (!allocate_model(0)) return model_memory_box();
   int lines = im.inputs + im.outputs + 1;
   for (int i = 0, k = 0; i < lines; i++) {
@@ -620,24 +1068,54 @@ static void remove_stale_files(const Import& im) {
   }
 }
 
+// A column name as an option takes it: quoted for the shell when it holds
+// more than letters, digits and - _ . = +.
+static std::string option_argument(const std::string& name) {
+  for (char c : name)
+    if (!std::isalnum((unsigned char)c) && !std::strchr("-_.=+", c)) return "'" + name + "'";
+  return name;
+}
+
+// A classifying column that no option chose and that holds a few whole
+// numbers is learned as one number; it may be meant as classes (0 and 1
+// alone are one class already).
+static void say_whether_classes(const Import& im) {
+  const Column& col = im.columns.back();
+  if (!col.watched || col.kind != KIND_NUMBERS || !col.whole || col.distinct.size() < 2 ||
+      col.distinct.size() > FEW_CLASSES || (col.low == 0.0 && col.high == 1.0 && col.distinct.size() == 2))
+    return;
+  std::vector<double> values = col.distinct;
+  std::sort(values.begin(), values.end());
+  const std::string first = number_text(values.front()), last = number_text(values.back());
+  say("Notice: %s holds %zu different whole numbers (%s to %s): it is learned as one number;", col.header.c_str(),
+      values.size(), first.c_str(), last.c_str());
+  say("  --class %s makes each one a class, %s=%s to %s=%s.", option_argument(col.header).c_str(),
+      col.header.c_str(), first.c_str(), col.header.c_str(), last.c_str());
+}
+
 static void report(const Import& im) {
   const ImportOptions& o = *im.options;
   const char* variant = o.binary ? "binary" : "analog";
-  say("Made the %s problem %s from %s (%ld rows%s).", variant, o.problem, o.data, im.rows,
-      im.skipped ? (", " + std::to_string(im.skipped) + " bad rows skipped").c_str() : "");
+  say("Made the %s problem %s from %s (%s%s).", variant, o.problem, o.data, count_of(im.rows, "row").c_str(),
+      im.skipped ? (", " + count_of(im.skipped, "bad row") + " skipped").c_str() : "");
   for (int k = 0; k < im.inputs + im.outputs; k++) {
     if (k == 0) say("Defining characteristics:");
     if (k == im.inputs) say("Classifying characteristics:");
     if (o.binary) say("  %s", im.names[k].c_str());
     else say("  %-40s %g to %g", im.names[k].c_str(), (double)(float)im.minimums[k], (double)(float)im.maximums[k]);
   }
-  say("%ld sample cases in %s.chr.", im.rows - im.test_rows, o.problem);
+  say_whether_classes(im);
+  say("%s in %s.chr, in an order drawn from the seed %llu.", count_of(im.rows - im.test_rows, "sample case").c_str(),
+      o.problem, o.seed);
   if (im.test_rows)
-    say("%ld test cases in %s.tst (their defining values in %s.in, %s.cls for the case editor).", im.test_rows,
-        o.problem, o.problem, o.problem);
+    say("%s in %s.tst (their defining values in %s.in, %s.cls for the case editor).",
+        count_of(im.test_rows, "test case").c_str(), o.problem, o.problem, o.problem);
   if (im.rows - im.test_rows > im.max_cases)
-    say("The sample cases do not fit in memory: %s.chr is read in segments of %d cases during learning.", o.problem,
-        im.max_cases);
+    say("The sample cases do not fit in memory: %s.chr is read in segments of %s during learning.", o.problem,
+        count_of(im.max_cases, "case").c_str());
+  say("Learning rate %g and momentum %g, which suit a table (a problem made on the screen starts with %g and %g).",
+      (double)TABLE_LEARNING_RATE, (double)TABLE_MOMENTUM, (double)DEFAULT_FACTORS[FACTOR_LEARNING_RATE],
+      (double)DEFAULT_FACTORS[FACTOR_MOMENTUM]);
   say("Next: %s %s   (learn the sample cases%s)", variant, o.problem,
       im.test_rows ? ", then test the network with the test cases" : "");
 }
@@ -648,14 +1126,16 @@ static int import_steps(Import& im) {
   if (!(o.holdout >= 0.0 && o.holdout < 100.0)) return fail("--holdout takes a percentage from 0 to below 100");
   if (!refuse_existing(o)) return 0;
   if (!csv_open(&im.csv, o.data, o.delimiter)) return fail("%s cannot be opened: %s", o.data, std::strerror(errno));
-  if (!read_header(im) || !choose_targets(im) || !scan_pass(im)) return 0;
+  im.commas = o.decimal == DECIMAL_COMMA ||
+              (o.decimal == DECIMAL_DETECT && (im.csv.delimiter == ';' || im.csv.delimiter == '\t'));
+  if (!read_header(im) || !choose_targets(im) || !scan_pass(im) || !decide_kinds(im)) return 0;
   for (int c = 0; c < (int)im.columns.size() && o.holdout > 0.0; c++)
-    if (im.columns[c].target && !im.columns[c].numeric) {
+    if (im.columns[c].target && im.columns[c].kind != KIND_NUMBERS) {
       im.strata_column = c;
       break;
     }
   int categorical = 0;
-  for (const Column& col : im.columns) categorical += !col.numeric;
+  for (const Column& col : im.columns) categorical += col.kind != KIND_NUMBERS;
   if (categorical && !categories_pass(im)) return 0;
   if (!make_characteristics(im)) return 0;
   plan_holdout(im);

@@ -18,8 +18,10 @@
 
 static const char* const usage_text =
     "Usage: utility [PROBLEM]\n"
-    "       utility import DATA PROBLEM [--target COLUMN]... [--holdout PERCENT] [--seed N]\n"
-    "                      [--binary] [--delimiter CHAR] [--skip-bad-rows] [--force]\n"
+    "       utility import DATA PROBLEM [--target COLUMN]... [--class COLUMN]...\n"
+    "                      [--holdout PERCENT] [--seed N] [--binary] [--delimiter CHAR]\n"
+    "                      [--decimal-comma|--decimal-point] [--skip-bad-rows]\n"
+    "                      [--force]\n"
     "       utility export PROBLEM [chr|cls|tst] [OUT]\n"
     "       utility classify PROBLEM DATA [OUT]\n"
     "       utility COMMAND --help\n"
@@ -34,14 +36,22 @@ static const char* const import_help =
     "the classifying characteristics, the others the defining ones, in file order.\n"
     "A column of numbers is one characteristic with a range a little wider than\n"
     "its values; any other column gives one 0/1 characteristic per value,\n"
-    "named COLUMN=VALUE.\n"
+    "named COLUMN=VALUE. A column of numbers but for a few values is refused.\n"
+    "The cases are written in an order drawn from the seed, the same every time.\n"
+    "The problem gets the learning rate 0.1 and the momentum 0.5.\n"
     "\n"
     "  --target COLUMN    a classifying column (repeatable; default: the last)\n"
+    "  --class COLUMN     take the numbers of COLUMN as classes, one 0/1\n"
+    "                     characteristic per value (repeatable)\n"
     "  --holdout PERCENT  put PERCENT of the rows into the test set (PROBLEM.tst,\n"
     "                     .in and .cls), chosen at random by class\n"
-    "  --seed N           the seed of that choice (default 1)\n"
+    "  --seed N           the seed of that choice and of the order (default 1)\n"
     "  --binary           make a binary problem (every value 0 or 1)\n"
     "  --delimiter CHAR   the field delimiter: , ; or tab\n"
+    "  --decimal-comma    numbers have a decimal comma (1,5) in every column\n"
+    "  --decimal-point    numbers have a decimal point, also in a file separated\n"
+    "                     by semicolons or tabs (there a column of numbers\n"
+    "                     written 1,5 is read as such, with a notice)\n"
     "  --skip-bad-rows    skip rows with a missing value (empty, NA, ?) or another\n"
     "                     number of fields, instead of refusing the file\n"
     "  --force            replace an existing problem PROBLEM\n";
@@ -108,7 +118,14 @@ static int parse_import(int argc, char** argv, ImportOptions& o, int* status) {
     if (!std::strcmp(a, "--binary")) o.binary = 1;
     else if (!std::strcmp(a, "--force")) o.force = 1;
     else if (!std::strcmp(a, "--skip-bad-rows")) o.skip_bad_rows = 1;
+    else if (!std::strcmp(a, "--decimal-comma") || !std::strcmp(a, "--decimal-point")) {
+      int mark = a[10] == 'c' ? DECIMAL_COMMA : DECIMAL_POINT;
+      if (o.decimal != DECIMAL_DETECT && o.decimal != mark)
+        return *status = usage_error("import: --decimal-comma and --decimal-point exclude each other%s", ""), 0;
+      o.decimal = mark;
+    }
     else if (!std::strcmp(a, "--target") && has_value) o.targets.push_back(argv[++i]);
+    else if (!std::strcmp(a, "--class") && has_value) o.classes.push_back(argv[++i]);
     else if (!std::strcmp(a, "--holdout") && has_value) {
       o.holdout = std::strtod(argv[++i], &end);
       if (*end || end == argv[i] || !(o.holdout >= 0 && o.holdout < 100))

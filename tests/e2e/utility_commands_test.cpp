@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -52,7 +53,8 @@ TEST_F(UtilityCommands, ImportWithAHoldoutMakesEveryFileAndSaysWhatItMade) {
   EXPECT_NE(r.out.find("Made the analog problem iris from iris.csv (150 rows)."), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Sepal length (cm)                        4.1 to 8.1"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Species=Iris virginica                   0 to 1"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("120 sample cases in iris.chr."), std::string::npos);
+  EXPECT_NE(r.out.find("120 sample cases in iris.chr, in an order drawn from the seed 1."), std::string::npos);
+  EXPECT_NE(r.out.find("Learning rate 0.1 and momentum 0.5, which suit a table"), std::string::npos);
   EXPECT_NE(r.out.find("30 test cases in iris.tst"), std::string::npos);
   EXPECT_NE(r.out.find("Next: analog iris"), std::string::npos);
   // Ten flowers of each species are held out; the batch input holds their values.
@@ -71,13 +73,32 @@ TEST_F(UtilityCommands, ImportWithAHoldoutMakesEveryFileAndSaysWhatItMade) {
   ASSERT_EQ(in.size(), 30u);
   EXPECT_EQ(in[0], tst[1]);
   EXPECT_EQ(split_lines(read_file("iris.cls"))[2], "0 0 0 ");
-  EXPECT_EQ(split_lines(read_file("iris.fig"))[2], "80 120 4 2 0.500000 0.600000 0.900000 0.000100 0");
+  EXPECT_EQ(split_lines(read_file("iris.fig"))[2], "80 120 4 2 0.500000 0.100000 0.500000 0.000100 0");
   // The same import elsewhere holds out the same flowers; another seed others.
   std::string first = read_file("iris.tst");
   ASSERT_EQ(utility("import iris.csv iris --holdout 20 --force").status, 0);
   EXPECT_EQ(read_file("iris.tst"), first);
   ASSERT_EQ(utility("import iris.csv iris --holdout 20 --seed 7 --force").status, 0);
   EXPECT_NE(read_file("iris.tst"), first);
+}
+
+// The bundled table is sorted by species. Imported as it comes, with the
+// factors the import gives, a short run learns every species: the cases
+// are mixed, so learning in turn no longer keeps only the last species.
+TEST_F(UtilityCommands, TheSortedIrisTableImportedAsItComesLearnsEverySpecies) {
+  ASSERT_EQ(utility("import iris.csv flowers --holdout 20").status, 0);
+  std::string learn = shell_quote(bin("analog")) + " flowers LEARN --events 200000 >/dev/null 2>&1";
+  std::system(learn.c_str());  // ended by its limit
+  ASSERT_TRUE(file_exists("flowers.net"));
+  std::string command = shell_quote(bin("analog")) + " flowers TEST >run.out 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::string report = read_file("run.out");
+  int right = 0, total = 0;
+  size_t at = report.find("Accuracy: ");
+  ASSERT_NE(at, std::string::npos) << report;
+  ASSERT_EQ(std::sscanf(report.c_str() + at, "Accuracy: %d of %d", &right, &total), 2);
+  EXPECT_EQ(total, 30);
+  EXPECT_GE(right, 27) << report;  // 90 %; in the file's order 20 of 30 or fewer
 }
 
 TEST_F(UtilityCommands, BinaryImportOfZeroOneColumnsAndACategoricalTarget) {
@@ -90,8 +111,10 @@ TEST_F(UtilityCommands, BinaryImportOfZeroOneColumnsAndACategoricalTarget) {
   EXPECT_EQ(fig[3], "Segment a, top");  // a quoted header with a comma
   EXPECT_EQ(fig[11], "Digit=Zero");
   std::vector<std::string> chr = split_lines(read_file("digits.chr"));
-  EXPECT_EQ(chr[1], "1111110");
-  EXPECT_EQ(chr[2], "1000000000");
+  ASSERT_EQ(chr.size(), 21u);
+  bool zero = false;  // the cases are mixed: the zero is one of them
+  for (size_t i = 1; i + 1 < chr.size(); i += 2) zero = zero || (chr[i] == "1111110" && chr[i + 1] == "1000000000");
+  EXPECT_TRUE(zero) << read_file("digits.chr");
   // Without --binary the same file is an analog problem.
   ASSERT_EQ(utility("import digits.csv adigits").status, 0);
   EXPECT_EQ(split_lines(read_file("adigits.fig"))[0], "analog");
@@ -105,6 +128,9 @@ TEST_F(UtilityCommands, RefusalsWriteNoFile) {
   write_file("numbers.csv", "a,b\n1,0\n2,3\n");
   write_file("fig.csv", "a,b\n1,0\n");
   write_file("taken.fig", "analog\n");
+  std::string stray = "a,b\n";
+  for (int i = 0; i < 30; i++) stray += (i == 7 ? std::string("missing") : std::to_string(i)) + ",1\n";
+  write_file("stray.csv", stray);
   struct Case {
     const char* arguments;
     int status;
@@ -114,6 +140,9 @@ TEST_F(UtilityCommands, RefusalsWriteNoFile) {
       {"import missing.csv new", 1, "missing.csv:3: column 2 (b): the value is missing"},
       {"import numbers.csv new --binary", 1, "numbers.csv:3: column a holds numbers other than 0 and 1"},
       {"import iris.csv new --target Colour", 1, "iris.csv has no column \"Colour\""},
+      {"import iris.csv new --class Colour", 1, "iris.csv has no column \"Colour\" (--class)"},
+      {"import stray.csv new", 1, "stray.csv:9: column 1 (a): \"missing\" is not a number"},
+      {"import iris.csv new --decimal-comma --decimal-point", 2, "exclude each other"},
       {"import absent.csv new", 1, "absent.csv cannot be opened"},
       {"import fig.csv taken", 1, "the problem taken exists already (taken.fig): --force replaces it"},
       {"import iris.csv toolongname", 1, "cannot be a problem name"},
@@ -177,8 +206,10 @@ TEST_F(UtilityCommands, ExportWritesTheCasesWithTheNamesAsHeader) {
   EXPECT_EQ(csv[0],
             "Sepal length (cm),Sepal width (cm),Petal length (cm),Petal width (cm),Species=Iris setosa,"
             "Species=Iris versicolor,Species=Iris virginica");
-  std::vector<std::string> tst = split_lines(read_file("iris.tst"));
-  EXPECT_EQ(csv[1].substr(0, 15), "5.7,4.4,1.5,0.4") << csv[1];
+  std::string first = split_lines(read_file("iris.tst"))[1];  // "5.1 3.5 1.4 0.2 "
+  first.pop_back();
+  std::replace(first.begin(), first.end(), ' ', ',');
+  EXPECT_EQ(csv[1].substr(0, first.size() + 1), first + ",") << csv[1];
   // To a file: the sample cases by default; the classification file gets "predicted".
   ASSERT_EQ(utility("export iris samples.csv").status, 0);
   EXPECT_EQ(split_lines(read_file("samples.csv")).size(), 121u);

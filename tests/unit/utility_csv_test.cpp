@@ -134,4 +134,24 @@ TEST(CsvReader, RecordsAcrossBufferBoundaries) {
   csv_close(&r);
 }
 
+// A NUL byte stays in its field, quoted or not, and the record says where
+// the first one stands; the next record starts without one.
+TEST(CsvReader, ANulByteIsKeptAndNoted) {
+  TempDir dir;
+  write_file("data.csv", std::string("a,b\n1,2\0x\n\"\0\",\0\n3,4\n", 20));
+  CsvReader r;
+  ASSERT_EQ(csv_open(&r, "data.csv", 0), 1);
+  const int expected[] = {-1, 1, 0, -1};
+  for (int want : expected) {
+    ASSERT_EQ(csv_read(&r), CSV_RECORD);
+    EXPECT_EQ(r.nul_field, want) << r.line;
+  }
+  EXPECT_EQ(csv_read(&r), CSV_END);
+  ASSERT_EQ(csv_rewind(&r), 1);
+  ASSERT_EQ(csv_read(&r), CSV_RECORD);
+  ASSERT_EQ(csv_read(&r), CSV_RECORD);
+  EXPECT_EQ(std::string(csv_field(&r, 1), csv_field_length(&r, 1)), std::string("2\0x", 3));
+  csv_close(&r);
+}
+
 }  // namespace
