@@ -41,7 +41,7 @@ static int classifying_count() { return model.layer_units[2] - 1; }
 
 // --- Reading and classifying --------------------------------------------------
 
-static std::vector<OutputTraits> output_traits() {
+std::vector<OutputTraits> problem_output_traits() {
   std::vector<OutputTraits> traits;
   const int first = defining_count() + 1;  // the line after the separator
   for (int k = 0; k < classifying_count(); k++) {
@@ -78,7 +78,7 @@ struct Judgement {
 // oversize, and judges every case. Returns 1; 0 for a missing file when
 // `missing_allowed`, or after the box of any other failure.
 static int judge_file(const char* extension, int missing_allowed, Judgement* judgement) {
-  judgement->traits = output_traits();
+  judgement->traits = problem_output_traits();
   judgement->parts = plan_evaluation(judgement->traits);
   judgement->cases = 0;
   std::vector<float> truths((size_t)classifying_count());
@@ -160,7 +160,7 @@ static std::string matrix_text(const EvaluationPart& part) {
   return text;
 }
 
-static std::string part_text(const EvaluationPart& part, const std::vector<OutputTraits>& traits) {
+std::string part_text(const EvaluationPart& part, const std::vector<OutputTraits>& traits) {
   const std::string names = names_of(part, traits);
   if (part.kind == EVAL_MEASURE) {
     return format("%s: mean absolute error %f, root mean square error %f\n", names.c_str(),
