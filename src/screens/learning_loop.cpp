@@ -159,6 +159,7 @@ static int next_segment(Run* run) {
     int ok = read_learning_segment();
     math_errors_clear();  // an unreadable number is the reader's to report
     if (!ok) return 0;
+    if (run->hooks->segment_read) run->hooks->segment_read(run->hooks->context);
     if (model.cases.case_count > 0) return 1;
   }
   error_box("No cases were found in the characteristics file:", files.file_name,

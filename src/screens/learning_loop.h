@@ -52,6 +52,9 @@ struct LearningHooks {
   // pass_events is 0.
   int (*pass_done)(void* context);
   int32_t pass_events;
+  // After each segment of an oversize file was read into the CaseStore,
+  // before its first event: the caller may leave cases out of it.
+  void (*segment_read)(void* context);
 };
 
 // How a run ended.

@@ -178,33 +178,38 @@ static std::string usage_text(int validate) {
   const char* head =
       validate ? "Usage: %1$s PROBLEM VALIDATE [--folds K] [OPTIONS]\n"
                  "  cross-validates the sample cases of PROBLEM: K folds (5 unless given),\n"
-                 "  drawn by the seed within each class; K learning runs side by side on the\n"
-                 "  cores, each on the other folds, each judged on its own fold. Changes no\n"
-                 "  file. The options of LEARN but --log:\n"
+                 "  drawn by the seed within each class; the K learning runs side by side on\n"
+                 "  the cores, each on the other folds, each judged on its own fold. No file\n"
+                 "  of the problem is written. The options are those of LEARN:\n"
                : "Usage: %1$s PROBLEM LEARN [OPTIONS]\n"
                  "  learns the sample cases of PROBLEM and saves PROBLEM.net.\n";
+  const char* tail =
+      validate ? "With --tries or factors listed, each fold keeps its best run. Exit status:\n"
+                 "0 reported, 3 a signal ended the runs early, 2 usage error, 1 error.\n"
+               : "The factors are saved in PROBLEM.fig with the network; with --tries or\n"
+                 "factors listed, those of the best run. Exit status: 0 every case learned or\n"
+                 "ended by --validate, 3 ended early by a limit or a signal, 2 usage error, 1\n"
+                 "error.\n";
   int n = std::snprintf(text, sizeof text, head, version_word);
-  std::snprintf(text + n, sizeof text - (size_t)n,
-                "  --events N          end the run right after learning event N\n"
-                "  --seconds S         end it at the first refresh after S seconds\n"
-                "  --hidden N[,N...]   hidden nodes, 0 to 32767 (0: the default rule)\n"
-                "  --rate R[,R...]     learning rate, 0.01 to 1.0\n"
-                "  --momentum M[,M...] momentum, 0.0 to 0.9\n"
-                "  --threshold T       learning threshold, 0.0 to 3.0\n"
-                "  --order rotate|random  presentation of the sample cases\n"
-                "  --seed N            start the random generator at N: new weights (1 unless given)\n"
-                "  --validate P        set P %% of the sample cases aside; after every pass keep\n"
-                "                      the network that does best on them, and end when no\n"
-                "                      better one came in the last half of the passes and in\n"
-                "                      at least --patience K passes (100 unless given)\n"
-                "  --tries K           K runs from the seeds N, N+1, ... side by side on the\n"
-                "                      cores, each factor listed tried with every seed%s\n"
-                "%s"
-                "Factors are saved in PROBLEM.fig%s. Exit status: 0 learned or ended by\n"
-                "--validate, 3 ended early by a limit or a signal, 2 usage error, 1 error.\n",
-                validate ? "; each\n                      fold keeps its best" : "; the best is saved",
-                validate ? "" : "  --log FILE          a CSV line per refresh and per pass to FILE\n",
-                validate ? " by LEARN only" : " with the network");
+  n += std::snprintf(text + n, sizeof text - (size_t)n,
+                     "%s"
+                     "  --events N          end each run right after learning event N\n"
+                     "  --seconds S         end it at the first refresh after S seconds\n"
+                     "  --hidden N[,N...]   hidden nodes, 0 to 32767 (0: the default rule)\n"
+                     "  --rate R[,R...]     learning rate, 0.01 to 1.0\n"
+                     "  --momentum M[,M...] momentum, 0.0 to 0.9\n"
+                     "  --threshold T       learning threshold, 0.0 to 3.0\n"
+                     "  --order rotate|random  presentation of the sample cases\n"
+                     "  --seed N            new weights, the random generator started at N\n"
+                     "  --validate P        set P %% of the sample cases aside; after every pass keep\n"
+                     "                      the network that does best on them, and end when no\n"
+                     "                      better one came in the last half of the passes and in\n"
+                     "                      at least --patience K passes (100 unless given)\n"
+                     "  --tries K           K runs from the seeds N, N+1, ... side by side on the\n"
+                     "                      cores; each factor listed is tried with every seed\n"
+                     "  --log FILE          a CSV line per refresh and per pass to FILE\n",
+                     validate ? "  --folds K           the number of folds, 2 to 100\n" : "");
+  std::snprintf(text + n, sizeof text - (size_t)n, "%s", tail);
   return text;
 }
 
@@ -233,7 +238,6 @@ LearnOptions parse_learn_options(int argc, char** argv, int validate) {
   o.folds = 0;
   parse_command_line(syntax, argc, argv, &o, nullptr);
   if (validate && o.folds == 0) o.folds = DEFAULT_FOLDS;
-  if (validate && !o.log.empty()) usage_failure(syntax, "--log is an option of LEARN only");
   if (o.patience_given && !o.validate) usage_failure(syntax, "--patience needs --validate");
   if (runs_of(o) > MOST_RUNS) {
     char reason[160];

@@ -20,6 +20,7 @@
 #include "engine/forward.h"
 #include "engine/learning.h"
 #include "engine/model_memory.h"
+#include "files/cases_file.h"
 #include "files/file_services.h"
 #include "platform/random.h"
 #include "platform/stop_signals.h"
@@ -112,6 +113,64 @@ static int split_cases(const LearnSetup& setup, const LearnJob& job, RunCases* c
   return kept;
 }
 
+// An oversize file is not in memory: its cases set aside are every
+// `step`-th one of the file (by their index in it), kept in memory, and
+// each segment read leaves them out.
+static int held_step(int percent) {
+  const int step = (int)(100.0 / percent + 0.5);
+  return step < 2 ? 2 : step;
+}
+
+static int held_at(uint32_t index, int step) { return index % (uint32_t)step == (uint32_t)step - 1; }
+
+// Reads the whole file once, from the segment in memory to the last one,
+// and keeps its cases set aside; the first segment is read again at the
+// end. Returns the number of cases learned from (the file's other cases).
+static int32_t take_oversize_watch(int step, ValidationCases* watch) {
+  CaseStore& cs = model.cases;
+  segments.keep_cases_file_open = 1;
+  files.show_warnings = 0;
+  uint32_t cases = 0;
+  for (;;) {
+    for (int r = 0; r < cs.case_count; r++)
+      if (held_at(cs.segment_first + (uint32_t)r, step)) add_validation_case(watch, case_row(r));
+    cases = cs.segment_first + (uint32_t)cs.case_count;
+    if (segments.last_segment_count >= 0 || cs.case_count == 0) break;
+    if (!read_cases(".chr")) leave_program(1);  // after its box
+  }
+  if (!read_cases(".chr")) leave_program(1);  // the first segment again
+  segments.keep_cases_file_open = 0;
+  close_cases_file();
+  files.show_warnings = 1;
+  return (int32_t)(cases - (uint32_t)watch->count);
+}
+
+// Leaves the cases set aside out of the segment in memory (and out of its
+// fixed-point copy when that was made for it). Positions the segment no
+// longer fills count as learned, so that they never hold up the all-learned
+// test.
+static void leave_out_held(int step) {
+  CaseStore& cs = model.cases;
+  FixedNetwork& fx = model.net.fx;
+  const int copy = is_analog && fx.segment && fx.segment_reads == cs.reads;
+  const size_t values = (size_t)(defining_count() + classifying_count());
+  const size_t width = (size_t)config.max_definitions;
+  int kept = 0;
+  for (int r = 0; r < cs.case_count; r++) {
+    if (held_at(cs.segment_first + (uint32_t)r, step)) continue;
+    if (kept != r) {
+      std::memmove(case_row(kept), case_row(r), sizeof(CaseValue) * width);
+      if (copy) std::memmove(fx.segment + (size_t)kept * values, fx.segment + (size_t)r * values, sizeof(fixed) * values);
+    }
+    kept++;
+  }
+  for (int p = kept; p < cs.case_count; p++) {
+    if (fx.active) fx.case_error[p] = 0;
+    else model.net.case_error[p] = 0.0f;
+  }
+  cs.case_count = (int16_t)kept;
+}
+
 // --- The watch and the log -------------------------------------------------------------
 
 // Samples of a run's figures, at most TRACE_MOST: every `stride`-th one
@@ -134,6 +193,7 @@ static void trace_add(Trace* t, float value) {
 // The state of a run besides the loop's own.
 struct Watcher {
   const LearnSetup* setup;
+  int held_step;              // oversize: every held_step-th case of the file is set aside; 0: not oversize
   const LearnJob* job;
   RunCases* cases;
   LogSink* log;
@@ -277,6 +337,11 @@ static int pass_done(void* context) {
   return w->watch_ended;
 }
 
+static void segment_read(void* context) {
+  Watcher* w = (Watcher*)context;
+  if (w->held_step) leave_out_held(w->held_step);
+}
+
 // At the normal end: the network as it stands is a candidate too (when it
 // learned since the last pass), then the best one is put back. The
 // progress line makes way for the report.
@@ -367,22 +432,31 @@ RunRecord run_learning_job(const LearnSetup& setup, const LearnJob& job, LogSink
   apply_learn_factors(setup.options, job.choice);
   random_seed(job.seed);
   RunCases cases;
-  record.learning_cases = split_cases(setup, job, &cases);
+  int step = 0;
+  if (model.cases.oversize && setup.options.validate) {
+    step = held_step(setup.options.validate);
+    cases.watch = no_validation_cases();
+    record.learning_cases = take_oversize_watch(step, &cases.watch);
+  } else {
+    record.learning_cases = split_cases(setup, job, &cases);
+  }
   refuse_split(setup, record.learning_cases, cases);
   record.has_validation = cases.watch.count > 0;
   if (learns_from_new_weights(setup.options) || job.fold >= 0) model.learned = 0;
   record.continued = model.learned;
   if (!prepare_learning_network()) leave_program(1);
+  if (step) leave_out_held(step);
 
   Watcher w = {};
   w.setup = &setup;
+  w.held_step = step;
   w.job = &job;
   w.cases = &cases;
   w.log = log;
   w.start_ms = monotonic_ms();
   w.start_events = model.net.learning_events;
   logged_bytes = 0;
-  LearningHooks hooks = {&w, refreshed, nullptr, nullptr, pause, nullptr, 0};
+  LearningHooks hooks = {&w, refreshed, nullptr, nullptr, pause, nullptr, 0, segment_read};
   if (record.has_validation) {
     hooks.pass_done = pass_done;
     hooks.pass_events = record.learning_cases;
@@ -412,6 +486,7 @@ RunRecord run_learning_job(const LearnSetup& setup, const LearnJob& job, LogSink
   record.network = network_image();
   if (job.fold >= 0) record.judged = judge_fold(setup, cases);
   record.log_bytes = logged_bytes;
+  record.saved_case_count = model.cases.case_count;
   return record;
 }
 
@@ -541,6 +616,7 @@ std::string record_bytes(const RunRecord& record) {
   put_figures(b, record.judged);
   b.put(record.continued);
   b.put(record.log_bytes);
+  b.put(record.saved_case_count);
   return b.out;
 }
 
@@ -577,6 +653,7 @@ int read_record(const std::string& bytes, const LearnSetup& setup, RunRecord* re
   get_figures(r, setup.plan, &record->judged);
   r.get(&record->continued);
   r.get(&record->log_bytes);
+  r.get(&record->saved_case_count);
   return r.ok && r.at == bytes.size();
 }
 
@@ -609,7 +686,7 @@ int install_network(const RunRecord& record) {
   std::copy(n.case_error.begin(), n.case_error.end(), net.case_error);
   net.learning_events = n.learning_events;
   net.learning_seconds = n.learning_seconds;
-  model.cases.case_count = (int16_t)record.learning_cases;  // the case errors the file holds
+  model.cases.case_count = record.saved_case_count;  // the case errors the file holds
   model.learned = 1;
   return 1;
 }

@@ -75,6 +75,7 @@ struct RunRecord {
   ValidationFigures judged;       // VALIDATE: the fold judged with the real-form network
   int16_t continued;              // the run went on from the network file's learning
   int64_t log_bytes;              // bytes of CSV lines the run wrote
+  int16_t saved_case_count;       // cases in memory at its end: the case errors its network file holds
 };
 
 // Where a run's CSV lines go: gathered in `lines`, handed to `flush` (which
