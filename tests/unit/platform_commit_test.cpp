@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <string>
 
 #include "platform/pcommit.h"
@@ -21,18 +20,9 @@
 
 namespace {
 
-using Folder = std::map<std::string, std::string>;  // every file of the folder: name -> content
-
-Folder folder() {
-  Folder f;
-  for (const std::string& name : list_directory()) f[name] = read_file(name);
-  return f;
-}
-
-void set_folder(const Folder& f) {
-  for (const std::string& name : list_directory()) std::filesystem::remove(name);
-  for (const auto& [name, content] : f) write_file(name, content);
-}
+using Folder = FolderContents;
+Folder folder() { return folder_contents(); }
+void set_folder(const Folder& f) { set_folder_contents(f); }
 
 // The old problem: a network and a record the new one does not keep as they are.
 const Folder OLD = {{"p.fig", "old fig\n"}, {"p.chr", "old cases\n"}, {"p.net", "old network"}, {".p.source", "old.csv\n"}};

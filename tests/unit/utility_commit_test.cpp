@@ -7,8 +7,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -22,18 +20,9 @@
 
 namespace {
 
-using Folder = std::map<std::string, std::string>;  // every file of the folder: name -> content
-
-Folder folder() {
-  Folder f;
-  for (const std::string& name : list_directory()) f[name] = read_file(name);
-  return f;
-}
-
-void set_folder(const Folder& f) {
-  for (const std::string& name : list_directory()) std::filesystem::remove(name);
-  for (const auto& [name, content] : f) write_file(name, content);
-}
+using Folder = FolderContents;
+Folder folder() { return folder_contents(); }
+void set_folder(const Folder& f) { set_folder_contents(f); }
 
 std::vector<std::string> messages;  // what the import said, errors marked "!"
 void collect(int error, const char* text) { messages.push_back((error ? "!" : "") + std::string(text)); }
