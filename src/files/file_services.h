@@ -55,6 +55,14 @@ void unreadable_file_box(const char* title, int failure);
 // The text that tells why the stream or open failed (PFileFailure).
 const char* failure_reason(int failure);
 
+// Finishes or undoes the change of the files of the problem `name` that a
+// process left when it died in the middle of it (a forced utility import:
+// platform/pcommit.h), before anything of the problem is read; every load
+// calls it first. Returns 1 when the files are whole (the old set or the
+// new one); 0 after the box that names the file and why, load_status
+// LOAD_FAILED: the problem must not be read then.
+int recover_problem_files(const char* name);
+
 // The box of a load that found no memory for the definition names.
 void definitions_memory_error();
 // The box of a model memory group that could not be allocated

@@ -18,6 +18,8 @@
 // writes them out when it is full, at close, and (for devices, which have to
 // report a failure at once) after every call.
 #include "platform/pfile.h"
+#include "platform/pfile_internal.h"
+#include "platform/pcommit.h"
 #include "platform/text.h"
 
 #include <dirent.h>
@@ -108,6 +110,8 @@ static int sys_rename(const char* from, const char* to) {
   return rename(from, to);
 }
 
+int pf_seam_fails() { return seam_fails(); }
+
 void pf_fault_at(long n, int err, int persistent) {
   seam_calls = 0;
   seam_fault_at = n;
@@ -147,6 +151,8 @@ static PFileFailure failure_of(int err) {
   if (is_device_error(err)) return PF_FAILURE_DEVICE;
   return PF_FAILURE_OTHER;
 }
+
+PFileFailure pf_failure_of(int err) { return failure_of(err); }
 
 // Passes a failed call (errno set) to the hook when it is a device error;
 // errno survives the hook.
@@ -224,6 +230,10 @@ static const char* existing_name(const char* name, char* found, size_t found_siz
   return find_case_match(name, found, found_size) ? found : name;
 }
 
+const char* pf_existing_name(const char* name, char* found, size_t found_size) {
+  return existing_name(name, found, found_size);
+}
+
 // --- 4. The stream record and the list of open streams ---------------------------
 
 struct PFile {
@@ -291,6 +301,7 @@ static void free_stream(PFile* f) {
 }
 
 static void drop_descriptor(PFile* f);
+static void forget_temp(PFile* f);
 static void remove_temp(PFile* f);
 
 // Marks the stream failed after a failed call (errno set).
@@ -374,6 +385,8 @@ static int resolve_target(PFile* f, const char* name, int follow, struct stat* s
 
 static unsigned temp_serial;  // makes temporary names unique within the process
 
+unsigned pf_next_serial() { return ++temp_serial; }
+
 // The process id in a temporary name ".BASE.PID-N.tmp" of the target whose
 // last component is `base`; 0 when `entry` is not such a name.
 static long temp_owner(const char* entry, const char* base, size_t base_len) {
@@ -417,16 +430,17 @@ static int open_temp(PFile* f) {
   size_t dir_len = directory_length(f->target);
   for (int attempt = 0; attempt < 100; attempt++) {
     int n = snprintf(f->temp, sizeof f->temp, "%.*s.%s.%ld-%u.tmp", (int)dir_len, f->target,
-                     f->target + dir_len, (long)getpid(), ++temp_serial);
+                     f->target + dir_len, (long)getpid(), pf_next_serial());
     if (n < 0 || (size_t)n >= sizeof f->temp) {
       errno = ENAMETOOLONG;
       break;
     }
+    // Known to the handler before it exists: a signal right after the open
+    // must not leave the file (the name holds our process id: nobody else's).
+    f->cleanup_slot = fatal_cleanup_register(f->temp);
     f->fd = sys_open(f->temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (f->fd >= 0) {
-      f->cleanup_slot = fatal_cleanup_register(f->temp);
-      return 1;
-    }
+    if (f->fd >= 0) return 1;
+    forget_temp(f);
     if (errno != EEXIST) break;
   }
   f->temp[0] = '\0';  // nothing of ours to remove
@@ -767,6 +781,17 @@ static int close_writer(PFile* f) {
   }
   drop_descriptor(f);
   if (f->mode != PF_WRITE_SAFE) return ok;
+  // Inside a commit the file waits for the others: the commit renames it.
+  if (ok && pf_commit_collecting()) {
+    ok = pf_commit_take(f->temp, f->target, f->cleanup_slot);
+    if (ok) {
+      f->cleanup_slot = -1;
+      f->temp[0] = '\0';
+      return 1;
+    }
+    f->error = 1;
+    if (f->failure == PF_FAILURE_NONE) f->failure = failure_of(errno);
+  }
   if (ok && sys_rename(f->temp, f->target) != 0) {
     fail(f);
     ok = 0;
@@ -810,6 +835,7 @@ void pf_discard(PFile* f) {
 }
 
 int pf_close_all() {
+  pf_commit_abandon();  // a change that was not made stays unmade
   int ok = 1;
   while (open_streams) {
     PFile* f = open_streams;
@@ -822,7 +848,7 @@ int pf_close_all() {
 int pf_flush_all() {
   int ok = 1;
   for (PFile* f = open_streams; f; f = f->next_open)
-    if (f->mode == PF_WRITE_DIRECT && !f->error && !flush_buffer(f)) ok = 0;
+    if (f->mode == PF_WRITE_DIRECT && (f->error || !flush_buffer(f))) ok = 0;  // bytes lost earlier count too
   return ok;
 }
 
@@ -847,6 +873,12 @@ void pf_list_directory(const char* suffix, int (*visit)(const char* name, void* 
     if (!visit(entry->d_name, context)) break;
   }
   closedir(d);
+}
+
+int pf_same_file(const char* a, const char* b) {
+  struct stat sa, sb;
+  if (!a || !b || stat(a, &sa) != 0 || stat(b, &sb) != 0) return 0;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 int pf_remove(const char* name) {

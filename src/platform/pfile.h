@@ -89,7 +89,9 @@ PFileFailure pf_failure(PFile* f);
 
 // Closes the stream. For a writer: flushes, fsyncs and (safe mode) renames.
 // Returns 0 when any of that failed; then a safe writer has removed its
-// temporary file and left the target untouched.
+// temporary file and left the target untouched. While a commit collects
+// (platform/pcommit.h) a safe writer is not renamed: the commit takes its
+// temporary file and replaces the target together with the others.
 int pf_close(PFile* f);
 
 // Closes a safe writer without replacing the target (temporary file removed).
@@ -133,6 +135,10 @@ void pf_set_device_error_hook(void (*hook)());
 // Whether a file exists (matching without regard to case, like pf_open).
 int pf_exists(const char* name);
 
+// 1 when both names lead to one existing file (links followed), however
+// each is spelt.
+int pf_same_file(const char* a, const char* b);
+
 // Removes the file `name` (matching without regard to case, like pf_open).
 int pf_remove(const char* name);
 
@@ -147,7 +153,8 @@ PFile* pf_open_descriptor(int fd);
 void pf_list_directory(const char* suffix, int (*visit)(const char* name, void* context), void* context);
 
 // Test seam: counts every system call of this layer that moves data or
-// names (open, read, write, lseek, fsync, close, rename). pf_fault_at(n,
+// names (open, read, write, lseek, fsync, close, rename; in a commit also
+// link and unlink). pf_fault_at(n,
 // err, persistent) makes call number n (1-based, counted from now) fail
 // with errno `err`, and with persistent set every call from then on as
 // well; the failure takes the same path as a real one (device errnos call
@@ -165,11 +172,13 @@ int pf_fault_hit();
 // Closes every stream still open, at the end of the program: writers in
 // direct mode are flushed and closed (every line written reaches the file),
 // safe writers are discarded (an unfinished save never replaces a file),
-// readers are closed. Returns 0 when a direct writer failed to close.
+// and so is a commit still collecting; readers are closed. Returns 0 when a
+// direct writer failed to close.
 int pf_close_all();
 
 // Flushes the buffered data of every direct-mode writer (before the program
-// is replaced by another one). Returns 0 when a flush failed.
+// is replaced by another one, or before a change that the lines written
+// report). Returns 0 when a flush failed or a writer lost bytes earlier.
 int pf_flush_all();
 
 // The size of a stream's buffer in bytes.

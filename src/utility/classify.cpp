@@ -257,7 +257,7 @@ static int classify_steps(Classify& cl, const char* out_name, PFile* standard_ou
 }
 
 int run_classify(const char* problem_name, const char* data, const char* out_name, PFile* standard_output) {
-  if (!open_problem(problem_name)) return 0;
+  if (!open_locked_problem(problem_name)) return 0;
   Classify cl;
   cl.data = data;
   int ok = classify_steps(cl, out_name, standard_output);

@@ -4,9 +4,10 @@
 struct PFile;
 
 // Writes the cases of PROBLEM + "." + which ("chr", "cls" or "tst") as CSV
-// to the file `out`, or to `standard_output` when out is null. Returns 1,
+// to the file `out`, or to `standard_output` when out is null; the table
+// the problem was imported from is replaced only with `force`. Returns 1,
 // or 0 after an error (no file written or changed).
-int run_export(const char* problem_name, const char* which, const char* out, PFile* standard_output);
+int run_export(const char* problem_name, const char* which, const char* out, int force, PFile* standard_output);
 
 // Classifies every row of the CSV file `data` with the problem's learned
 // network (by a batch run of the problem's own program) and writes CSV:

@@ -55,10 +55,11 @@ static int export_cases(const char* extension, PFile* out, const Answers* answer
   }
 }
 
-int run_export(const char* problem_name, const char* which, const char* out_name, PFile* standard_output) {
+int run_export(const char* problem_name, const char* which, const char* out_name, int force, PFile* standard_output) {
   if (std::strcmp(which, "chr") != 0 && std::strcmp(which, "cls") != 0 && std::strcmp(which, "tst") != 0)
     return fail("export takes chr, cls or tst, not \"%s\"", which);
-  if (!open_problem(problem_name)) return 0;
+  if (!open_locked_problem(problem_name)) return 0;
+  if (out_name && !may_replace_output(out_name, force)) return close_problem(), 0;
   std::string extension = std::string(".") + which;
   std::string file = std::string(problem.name) + extension;
   if (!pf_exists(file.c_str())) {

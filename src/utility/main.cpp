@@ -22,7 +22,7 @@ static const char* const usage_text =
     "                      [--holdout PERCENT] [--seed N] [--binary] [--delimiter CHAR]\n"
     "                      [--decimal-comma|--decimal-point] [--skip-bad-rows]\n"
     "                      [--force]\n"
-    "       utility export PROBLEM [chr|cls|tst] [OUT]\n"
+    "       utility export PROBLEM [chr|cls|tst] [OUT] [--force]\n"
     "       utility classify PROBLEM DATA [OUT]\n"
     "       utility COMMAND --help\n"
     "\n"
@@ -57,12 +57,15 @@ static const char* const import_help =
     "  --force            replace an existing problem PROBLEM\n";
 
 static const char* const export_help =
-    "Usage: utility export PROBLEM [chr|cls|tst] [OUT]\n"
+    "Usage: utility export PROBLEM [chr|cls|tst] [OUT] [--force]\n"
     "\n"
     "Writes the cases of PROBLEM.chr (the default), .cls or .tst as CSV, with the\n"
     "names of the characteristics as header, to OUT or to standard output. For the\n"
     "classification file a column \"predicted\" names the class the stored answers\n"
-    "pick, when the classifying characteristics are classes.\n";
+    "pick, when the classifying characteristics are classes. An existing OUT is\n"
+    "replaced, but not the table PROBLEM was imported from:\n"
+    "\n"
+    "  --force            replace OUT even when it is that table\n";
 
 static const char* const classify_help =
     "Usage: utility classify PROBLEM DATA [OUT]\n"
@@ -152,10 +155,16 @@ static int parse_import(int argc, char** argv, ImportOptions& o, int* status) {
   return 1;
 }
 
-// The plain arguments of export and classify: between `least` and `most`.
-static int positionals(int argc, char** argv, const char* command, int least, int most, const char** out, int* status) {
+// The plain arguments of export and classify: between `least` and `most`;
+// `force` (null: not an option of the command) is set by --force.
+static int positionals(int argc, char** argv, const char* command, int least, int most, const char** out, int* force,
+                       int* status) {
   int count = 0;
   for (int i = 2; i < argc; i++) {
+    if (force && !std::strcmp(argv[i], "--force")) {
+      *force = 1;
+      continue;
+    }
     if (argv[i][0] == '-' && argv[i][1]) return *status = usage_error("unknown option: %s", argv[i]), 0;
     if (count == most) return *status = usage_error("too many arguments: %s", argv[i]), 0;
     out[count++] = argv[i];
@@ -175,9 +184,11 @@ static int run_command(int argc, char** argv) {
   int status = 0;
   ImportOptions o{nullptr, nullptr, {}, 0.0, 1, 0, 0, 0, 0};
   const char* args[3] = {nullptr, nullptr, nullptr};
+  int force = 0;
   if (!std::strcmp(command, "import") && !parse_import(argc, argv, o, &status)) return status;
-  if (!std::strcmp(command, "export") && !positionals(argc, argv, command, 1, 3, args, &status)) return status;
-  if (!std::strcmp(command, "classify") && !positionals(argc, argv, command, 2, 3, args, &status)) return status;
+  if (!std::strcmp(command, "export") && !positionals(argc, argv, command, 1, 3, args, &force, &status)) return status;
+  if (!std::strcmp(command, "classify") && !positionals(argc, argv, command, 2, 3, args, nullptr, &status))
+    return status;
 
   int kept = divert_standard_output();
   results = pf_open_descriptor(kept);
@@ -201,7 +212,7 @@ static int run_command(int argc, char** argv) {
       return usage_error("export: the file kind is chr, cls or tst, not \"%s\"", args[1]);
     else
       out = args[1];
-    ok = run_export(args[0], which, out, results);
+    ok = run_export(args[0], which, out, force, results);
   } else {
     ok = run_classify(args[0], args[1], args[2], results);
   }
