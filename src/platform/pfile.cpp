@@ -577,24 +577,30 @@ void pf_advance(PFile* f, size_t n) {
 
 // --- 7. Writing -----------------------------------------------------------------------
 
-// Writes out the waiting bytes. Returns 1 when all of them were written; on
-// failure they are dropped and the stream is marked failed.
-static int flush_buffer(PFile* f) {
+// Writes `size` bytes at `data` to the descriptor. Returns 1 when all of
+// them were written; otherwise the stream is marked failed.
+static int write_out(PFile* f, const unsigned char* data, size_t size) {
   size_t done = 0;
-  while (done < f->fill) {
-    ssize_t n = sys_write(f->fd, f->buffer + done, f->fill - done);
+  while (done < size) {
+    ssize_t n = sys_write(f->fd, data + done, size - done);
     if (n <= 0) {
       if (n == 0) errno = EIO;
       f->buffer_offset += (int64_t)done;
-      f->fill = 0;
       fail(f);
       return 0;
     }
     done += (size_t)n;
   }
   f->buffer_offset += (int64_t)done;
-  f->fill = 0;
   return 1;
+}
+
+// Writes out the waiting bytes. Returns 1 when all of them were written; on
+// failure they are dropped and the stream is marked failed.
+static int flush_buffer(PFile* f) {
+  const size_t fill = f->fill;
+  f->fill = 0;
+  return write_out(f, f->buffer, fill);
 }
 
 static int writable(PFile* f) {
@@ -610,10 +616,18 @@ static int writable(PFile* f) {
 // while printing rather than at the close.
 static int flush_device(PFile* f) { return f->regular || f->fill == 0 || flush_buffer(f); }
 
+// Collects the bytes in the buffer, writing it out whenever it is full; a
+// whole bufferful or more that finds the buffer empty goes out at once.
 static size_t buffer_bytes(PFile* f, const unsigned char* data, size_t size) {
   size_t done = 0;
   while (done < size) {
     if (f->fill == PF_BUFFER_SIZE && !flush_buffer(f)) break;
+    if (f->fill == 0 && size - done >= PF_BUFFER_SIZE) {
+      const size_t whole = (size - done) / PF_BUFFER_SIZE * PF_BUFFER_SIZE;
+      if (!write_out(f, data + done, whole)) break;
+      done += whole;
+      continue;
+    }
     size_t n = PF_BUFFER_SIZE - f->fill;
     if (n > size - done) n = size - done;
     memcpy(f->buffer + f->fill, data + done, n);
@@ -850,4 +864,78 @@ PFile* pf_open_descriptor(int fd) {
   struct stat st;
   f->regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   return f;
+}
+
+PFile* pf_open_standard_input() {
+  int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) return nullptr;
+  PFile* f = new_stream(PF_READ_BINARY);
+  if (!f) {
+    close(fd);
+    return nullptr;
+  }
+  f->fd = fd;
+  struct stat st;
+  f->regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (f->regular) {
+    off_t at = lseek(fd, 0, SEEK_CUR);
+    f->buffer_offset = at > 0 ? (int64_t)at : 0;
+  }
+  return f;
+}
+
+// An unnamed file for the copy: O_TMPFILE where the file system has it,
+// else a name that is removed as soon as the file is open (the fatal-signal
+// handler knows it for that moment).
+static int unnamed_temporary_file(const char* dir) {
+  int fd = open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+  char path[PATH_MAX];
+  int n = snprintf(path, sizeof path, "%s/.velnor-input-XXXXXX", dir);
+  if (n < 0 || (size_t)n >= sizeof path) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  fd = mkostemp(path, O_CLOEXEC);
+  if (fd < 0) return -1;
+  int slot = fatal_cleanup_register(path);
+  unlink(path);
+  fatal_cleanup_forget(slot);
+  return fd;
+}
+
+int pf_spool_standard_input() {
+  struct stat st;
+  if (fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode) && lseek(STDIN_FILENO, 0, SEEK_CUR) == 0) return 1;
+  const char* dir = getenv("TMPDIR");
+  if (!dir || !*dir) dir = "/tmp";
+  int fd = unnamed_temporary_file(dir);
+  if (fd < 0) {
+    report_failure();
+    return 0;
+  }
+  static char chunk[PF_BUFFER_SIZE];
+  for (;;) {
+    ssize_t n = sys_read(STDIN_FILENO, chunk, sizeof chunk);
+    if (n == 0) break;
+    ssize_t done = n < 0 ? -1 : 0;
+    while (done >= 0 && done < n) {
+      ssize_t w = sys_write(fd, chunk + done, (size_t)(n - done));
+      if (w == 0) errno = ENOSPC;
+      done = w > 0 ? done + w : -1;
+    }
+    if (done < 0) {
+      report_failure();
+      int err = errno;
+      close(fd);
+      errno = err;
+      return 0;
+    }
+  }
+  int ok = sys_lseek(fd, 0) == 0 && dup2(fd, STDIN_FILENO) >= 0;
+  int err = errno;
+  if (!ok) report_failure();
+  close(fd);
+  errno = err;
+  return ok;
 }

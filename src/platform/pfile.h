@@ -126,6 +126,20 @@ int pf_remove(const char* name);
 // when no stream could be had.
 PFile* pf_open_descriptor(int fd);
 
+// A reader of standard input, whatever it is (a pipe, a terminal, a file):
+// a stream over a copy of its descriptor, so that pf_close leaves standard
+// input itself open. Null when no stream could be had.
+PFile* pf_open_standard_input();
+
+// Makes standard input a private copy that can be read more than once: what
+// standard input holds (up to its end) is copied into an unnamed temporary
+// file in $TMPDIR (/tmp when unset), which then becomes standard input at
+// offset 0. The file has no name at any moment a signal could leave it
+// behind, so nothing remains however the program ends. A regular file at
+// offset 0 is already such a copy and is kept. Returns 0 when the copy
+// failed (errno tells; a full disk calls the device-error hook).
+int pf_spool_standard_input();
+
 // Lists the regular, non-hidden files of the current directory whose names
 // end in `suffix` (compared without regard to case), in directory order.
 // Calls `visit` with each name; stops early when it returns 0.
@@ -182,6 +196,14 @@ inline int pf_getc(PFile* f) {
     }
   }
   return pf_getc_slow(f);
+}
+
+// Bytes buffered at the read position that a read takes without asking the
+// file for more: 0 when the next read may have to wait (on a pipe, for
+// the program writing it).
+inline size_t pf_unread(PFile* f) {
+  const PFileCursor* c = reinterpret_cast<const PFileCursor*>(f);
+  return (size_t)(c->end - c->next);
 }
 
 inline int pf_peek(PFile* f) {
