@@ -9,7 +9,8 @@ struct PFile;
 int run_export(const char* problem_name, const char* which, const char* out, PFile* standard_output);
 
 // Classifies every row of the CSV file `data` with the problem's learned
-// network (by a batch run of the problem's own program) and writes CSV:
+// network (the batch run's own classification, a block of rows at a time)
+// and writes CSV:
 // the input columns, one column per classifying characteristic and the
 // predicted class. Returns 1, or 0 after an error.
 int run_classify(const char* problem_name, const char* data, const char* out, PFile* standard_output);

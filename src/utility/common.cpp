@@ -11,7 +11,7 @@
 #include "program/reset.h"
 #include "utility/problem_files.h"
 
-static const UtilityOutput START_OUTPUT = {.line = nullptr, .child_output = nullptr};
+static const UtilityOutput START_OUTPUT = {.line = nullptr};
 
 UtilityOutput utility_output = START_OUTPUT;
 

@@ -11,7 +11,6 @@ struct PFile;
 // them in a window. Each call is one line (no newline in the text).
 struct UtilityOutput {
   void (*line)(int error, const char* text);  // where a finished line goes
-  const char* child_output;  // file for what a program the utility runs prints (null: shared)
 };
 extern UtilityOutput utility_output;
 

@@ -40,15 +40,29 @@ float characteristic_maximum(int k);  // analog: the range; binary: 1
 // "binary"): its path, or "" when the utility's directory is unknown.
 std::string variant_program(int binary);
 
-// How the classifying characteristics answer: as a class group (one class
-// per characteristic: named COLUMN=VALUE with one COLUMN, or two or more
-// with the range 0 to 1), as one 0-to-1 characteristic, or as numbers.
-enum AnswerKind { ANSWER_CLASSES, ANSWER_YES_NO, ANSWER_NUMBERS };
-struct Answers {
-  int kind;                          // AnswerKind
-  std::vector<std::string> classes;  // class names, one per classifying characteristic
+// Reads PROBLEM.net into the network of the open problem. Returns 1, or 0
+// after a message (no network file: nothing learned yet; one that does
+// not fit the problem: the box of the file reader).
+int load_learned_network();
+
+// A column of predictions that the classifying values give: the class of
+// a group of classifying characteristics (the one with the largest value),
+// or, for a single 0-to-1 characteristic, 1 or 0 by the output threshold.
+// The groups are those the test run judges (engine/evaluation.h):
+// characteristics named COLUMN=VALUE that share their COLUMN, and the
+// other 0-to-1 characteristics together (alone: a threshold).
+struct Prediction {
+  std::string name;                 // "predicted"; "predicted COLUMN" when there are several
+  int threshold;                    // 1: one output judged by the output threshold
+  std::vector<int> outputs;         // its classifying characteristics, from 0
+  std::vector<std::string> labels;  // what it can say: a group's classes, or "0" and "1"
 };
-Answers classifying_answers();
-// The class of the largest of `outputs` values (the first of equal ones),
-// or -1 when they are all equal.
-int predicted_class(const float* values, int count);
+// The predictions of the open problem's classifying characteristics, the
+// thresholds only when `with_thresholds` is set.
+std::vector<Prediction> predictions(int with_thresholds);
+// What prediction `p` says for the classifying values `values` (indexed by
+// classifying characteristic): an index into p.labels (a group: the class
+// of the largest value, the first of equal ones; a threshold: 1 when the
+// value reached the output threshold), or -1 when every value of a group
+// is the same.
+int predicted_label(const Prediction& p, const float* values);
