@@ -49,18 +49,10 @@ static size_t out_used;             // bytes of out_buffer in use
 // binary program's always, the utility's for a binary problem.
 static int binary_values;
 
-// Stores value i of the case (in range) in row[i]: a 32-bit real in
-// analog, 0.0 or 1.0 in binary.
+// Stores value i of the case (in range) in row[i] (batch_store).
 template <bool Binary>
 static inline int store_value(float* row, int i, double v) {
-  if constexpr (!Binary) {
-    row[i] = (float)v;
-  } else {
-    double whole = std::trunc(v);  // 1.9 counts as 1, -0.5 as 0
-    if (whole != 0.0 && whole != 1.0) return SCAN_REFUSED;
-    row[i] = (float)whole;
-  }
-  return SCAN_OK;
+  return batch_store<Binary>(row, i, v) ? SCAN_OK : SCAN_REFUSED;
 }
 
 static inline int store_any(float* row, int i, double v) {
@@ -230,36 +222,20 @@ static int put_line(const float* values, int outputs, const char* output_extensi
 
 // --- Classifying: the cases of a block --------------------------------------------
 
-template <bool Binary>
-static int store_values(float* row, const double* v, int count, int* why) {
-  if constexpr (!Binary) {
-    // The common case in one pass without branches: every value in range.
-    int out = 0;
-    for (int i = 0; i < count; i++) {
-      out |= !value_in_range(v[i]);  // infinities and NaNs too
-      row[i] = (float)v[i];
-    }
-    if (!out) {
-      *why = BATCH_VALUE_OK;
-      return -1;
-    }
-  }
+int batch_values_checked(float* row, const double* v, int count, int* why) {
+  const bool binary = binary_layout();
   for (int i = 0; i < count; i++) {
     if (std::isinf(v[i]) || !value_in_range(v[i])) {
       *why = BATCH_VALUE_RANGE;
       return i;
     }
-    if (store_value<Binary>(row, i, v[i]) != SCAN_OK) {
+    if (!(binary ? batch_store<true>(row, i, v[i]) : batch_store<false>(row, i, v[i]))) {
       *why = BATCH_VALUE_INVALID;
       return i;
     }
   }
   *why = BATCH_VALUE_OK;
   return -1;
-}
-
-int batch_values(float* row, const double* v, int count, int* why) {
-  return binary_layout() ? store_values<true>(row, v, count, why) : store_values<false>(row, v, count, why);
 }
 
 void batch_classify(int count, const float* in, int in_stride, float* out, int out_stride) {

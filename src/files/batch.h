@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "files/file_services.h"  // value_in_range
+#include "files/layout.h"         // binary_layout
+
 // Classifies every case of problem name + input_extension into problem
 // name + output_extension. Returns 1 when the whole input file was
 // classified and every output line reached the output file; 0 after its box.
@@ -24,12 +27,41 @@ enum BatchValue {
   BATCH_VALUE_RANGE,    // outside +-[1.E-35, 1.E+35] (0 allowed), or infinite: the batch run refuses it
   BATCH_VALUE_INVALID,  // binary: not 0 or 1 once truncated toward zero
 };
+// How the batch run stores value i of a case that is in range: a 32-bit
+// real in analog, 0.0 or 1.0 in binary, where the value is truncated toward
+// zero (1.9 counts as 1, -0.5 as 0) and must then be 0 or 1. Returns false
+// for a value it refuses.
+template <bool Binary>
+inline bool batch_store(float* row, int i, double v) {
+  if constexpr (!Binary) {
+    row[i] = (float)v;
+  } else {
+    const double whole = std::trunc(v);
+    if (whole != 0.0 && whole != 1.0) return false;
+    row[i] = (float)whole;
+  }
+  return true;
+}
+
 // Stores the values v[0 .. count-1] of a case's defining characteristics
-// at row[0 .. count-1] as the batch run stores the values it reads: 32-bit
-// reals in analog, 0.0 or 1.0 in binary (1.9 counts as 1, -0.5 as 0).
-// Returns -1 when every value was stored, else the index of the first one
-// refused, with *why its BatchValue.
-int batch_values(float* row, const double* v, int count, int* why);
+// at row[0 .. count-1] as the batch run stores the values it reads
+// (value_in_range, batch_store). Returns -1 when every value was stored,
+// else the index of the first one refused, with *why its BatchValue.
+// Inline for the common case, analog values in range; the others go to
+// batch_values_checked, which takes any.
+int batch_values_checked(float* row, const double* v, int count, int* why);
+inline int batch_values(float* row, const double* v, int count, int* why) {
+  if (!binary_layout()) {
+    int out = 0;
+    for (int i = 0; i < count; i++) out |= !value_in_range(v[i]);  // infinities and NaNs too
+    if (!out) {
+      for (int i = 0; i < count; i++) batch_store<false>(row, i, v[i]);
+      *why = BATCH_VALUE_OK;
+      return -1;
+    }
+  }
+  return batch_values_checked(row, v, count, why);
+}
 
 // Classifies `count` cases (any number) as the batch run does: case c's
 // defining values at in + c * in_stride (stored by batch_values), its

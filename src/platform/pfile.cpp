@@ -24,6 +24,7 @@
 #include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -77,6 +78,14 @@ static ssize_t sys_write(int fd, const void* data, size_t size) {
   if (seam_fails()) return -1;
   ssize_t n;
   do n = write(fd, data, size);
+  while (n < 0 && errno == EINTR);
+  return n;
+}
+
+static ssize_t sys_writev(int fd, const struct iovec* parts, int count) {
+  if (seam_fails()) return -1;
+  ssize_t n;
+  do n = writev(fd, parts, count);
   while (n < 0 && errno == EINTR);
   return n;
 }
@@ -563,19 +572,24 @@ size_t pf_read(PFile* f, void* buffer, size_t size) {
   return done;
 }
 
-size_t pf_buffered(PFile* f, const char** data) {
+size_t pf_buffered_slow(PFile* f, const char** data) {
   size_t available = (size_t)(f->cursor.end - f->cursor.next);
   if (available == 0 && (available = refill(f, 0)) == 0) mark_end(f);
   *data = (const char*)f->cursor.next;
   return available;
 }
 
-void pf_advance(PFile* f, size_t n) {
-  size_t available = (size_t)(f->cursor.end - f->cursor.next);
-  f->cursor.next += n < available ? n : available;
-}
-
 // --- 7. Writing -----------------------------------------------------------------------
+
+// A large file on its way to the disk: every WRITEBACK_STEP bytes written
+// to a regular file, the disk is asked to start writing them (without
+// waiting), so that the fsync at the close has less left to wait for.
+static constexpr int64_t WRITEBACK_STEP = 8 << 20;
+
+static void start_writeback(PFile* f, int64_t before) {
+  if (f->regular && before / WRITEBACK_STEP != f->buffer_offset / WRITEBACK_STEP)
+    (void)sync_file_range(f->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
 
 // Writes `size` bytes at `data` to the descriptor. Returns 1 when all of
 // them were written; otherwise the stream is marked failed.
@@ -592,7 +606,32 @@ static int write_out(PFile* f, const unsigned char* data, size_t size) {
     done += (size_t)n;
   }
   f->buffer_offset += (int64_t)done;
+  start_writeback(f, f->buffer_offset - (int64_t)done);
   return 1;
+}
+
+// Writes out the waiting bytes and then `size` bytes at `data`, together
+// (one call for both while the descriptor takes them whole). Returns 1
+// when all of them were written; otherwise the stream is marked failed.
+static int write_after_buffer(PFile* f, const unsigned char* data, size_t size) {
+  struct iovec parts[2] = {{f->buffer, f->fill}, {const_cast<unsigned char*>(data), size}};
+  f->fill = 0;
+  while (parts[0].iov_len > 0) {
+    ssize_t n = sys_writev(f->fd, parts, 2);
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      fail(f);
+      return 0;
+    }
+    f->buffer_offset += (int64_t)n;
+    start_writeback(f, f->buffer_offset - (int64_t)n);
+    const size_t first = (size_t)n < parts[0].iov_len ? (size_t)n : parts[0].iov_len;
+    parts[0].iov_base = (unsigned char*)parts[0].iov_base + first;
+    parts[0].iov_len -= first;
+    parts[1].iov_base = (unsigned char*)parts[1].iov_base + ((size_t)n - first);
+    parts[1].iov_len -= (size_t)n - first;
+  }
+  return write_out(f, (const unsigned char*)parts[1].iov_base, parts[1].iov_len);
 }
 
 // Writes out the waiting bytes. Returns 1 when all of them were written; on
@@ -617,14 +656,14 @@ static int writable(PFile* f) {
 static int flush_device(PFile* f) { return f->regular || f->fill == 0 || flush_buffer(f); }
 
 // Collects the bytes in the buffer, writing it out whenever it is full; a
-// whole bufferful or more that finds the buffer empty goes out at once.
+// whole bufferful or more goes out at once, behind the bytes waiting.
 static size_t buffer_bytes(PFile* f, const unsigned char* data, size_t size) {
   size_t done = 0;
   while (done < size) {
     if (f->fill == PF_BUFFER_SIZE && !flush_buffer(f)) break;
-    if (f->fill == 0 && size - done >= PF_BUFFER_SIZE) {
+    if (size - done >= PF_BUFFER_SIZE) {
       const size_t whole = (size - done) / PF_BUFFER_SIZE * PF_BUFFER_SIZE;
-      if (!write_out(f, data + done, whole)) break;
+      if (!(f->fill ? write_after_buffer(f, data + done, whole) : write_out(f, data + done, whole))) break;
       done += whole;
       continue;
     }

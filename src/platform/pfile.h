@@ -93,8 +93,9 @@ size_t pf_read(PFile* f, void* buffer, size_t size);
 // bytes buffered at the read position, refilling when empty, without CR LF
 // translation. Returns how many are available (0 at the end of the file or
 // on an error) and points *data at them; pf_advance consumes n of them.
-size_t pf_buffered(PFile* f, const char** data);
-void pf_advance(PFile* f, size_t n);
+// Both are inline for the bytes already buffered.
+inline size_t pf_buffered(PFile* f, const char** data);
+inline void pf_advance(PFile* f, size_t n);
 
 // Writing; all return the number of bytes written, short on failure.
 size_t pf_write(PFile* f, const void* data, size_t size);
@@ -185,6 +186,22 @@ struct PFileCursor {
 
 int pf_getc_slow(PFile* f);
 int pf_peek_slow(PFile* f);
+size_t pf_buffered_slow(PFile* f, const char** data);
+
+inline size_t pf_buffered(PFile* f, const char** data) {
+  PFileCursor* c = reinterpret_cast<PFileCursor*>(f);
+  if (c->next < c->end) {
+    *data = reinterpret_cast<const char*>(c->next);
+    return (size_t)(c->end - c->next);
+  }
+  return pf_buffered_slow(f, data);
+}
+
+inline void pf_advance(PFile* f, size_t n) {
+  PFileCursor* c = reinterpret_cast<PFileCursor*>(f);
+  const size_t available = (size_t)(c->end - c->next);
+  c->next += n < available ? n : available;
+}
 
 inline int pf_getc(PFile* f) {
   PFileCursor* c = reinterpret_cast<PFileCursor*>(f);

@@ -32,7 +32,7 @@
 #include "utility/problem_files.h"
 
 static constexpr int BLOCK_ROWS = 256;
-static constexpr size_t WRITE_AT = 64 * 1024;  // output bytes collected before a write
+static constexpr size_t WRITE_AT = 256 * 1024;  // output bytes collected before a write
 
 // Where a defining characteristic's value comes from: a column of its own
 // name, or, for a characteristic named COLUMN=VALUE, whether the column
@@ -47,25 +47,39 @@ struct Source {
 // (KEPT), classifying characteristic k (0 .. O-1), or prediction p (O + p).
 static constexpr int KEPT = -1;
 
+// What number_of says of a column that feeds no number alone.
+static constexpr int NO_INPUT = -1, OTHER_INPUTS = -2;
+
+// Where a row's text is: in the read buffer (until the next refill, which
+// comes only after the block is written), or in the block's own copy.
+struct RowText {
+  const char* text;  // in the read buffer, or null: at `at` in Classify::kept
+  size_t at;
+  size_t length;
+};
+
 struct Classify {
   const char* data;
   CsvReader csv{};
   std::vector<std::string> header;
   std::vector<Source> sources;
   // The defining characteristics each input column feeds: inputs_of[c] ..
-  // inputs_of[c + 1] - 1 index column_inputs.
-  std::vector<int> inputs_of, column_inputs;
+  // inputs_of[c + 1] - 1 index column_inputs; number_of[c] is the one it
+  // feeds as a number, NO_INPUT when it feeds none, OTHER_INPUTS else.
+  std::vector<int> inputs_of, column_inputs, number_of;
   std::vector<Prediction> predicted;
   std::vector<int> roles;  // per input column: KEPT or what replaces it
-  std::vector<int> added;  // the columns after the input's, as roles
+  std::vector<int> added;  // the columns after the input's, as roles: outputs, then predictions
+  size_t added_outputs = 0;  // how many of them are outputs
   int replacing = 0;       // some input column is replaced
   PFile* out = nullptr;
   // The block: its rows' defining values and outputs, and their text.
   int rows = 0;
   std::vector<float> values, outputs;  // BLOCK_ROWS x I, BLOCK_ROWS x O
-  std::string kept;                    // each row's fields as CSV, joined by commas
-  std::vector<size_t> row_ends;        // end of each row's text in kept
-  std::vector<size_t> field_ends;      // replacing: end of every field's text in kept
+  RowText texts[BLOCK_ROWS];           // each row's fields as CSV, joined by commas
+  std::string kept;                    // the text of the rows read by the general reader
+  int buffer_rows = 0;                 // rows whose text lies in the read buffer
+  std::vector<uint32_t> field_ends;    // replacing: end of every field's text in its row
   std::vector<double> numbers;         // the defining values of the row being read
   std::vector<std::vector<std::string>> labels;  // each prediction's labels as CSV fields
   size_t role_room = 0;                // most bytes the outputs add to a line
@@ -95,9 +109,14 @@ static int map_sources(Classify& cl) {
     return fail("%s has no column for the defining characteristic \"%s\"", cl.data, name.c_str());
   }
   for (int c = 0; c < (int)cl.header.size(); c++) {
-    cl.inputs_of.push_back((int)cl.column_inputs.size());
+    const int first = (int)cl.column_inputs.size();
+    cl.inputs_of.push_back(first);
     for (int k = 0; k < problem.inputs; k++)
       if (cl.sources[k].column == c) cl.column_inputs.push_back(k);
+    const int count = (int)cl.column_inputs.size() - first;
+    cl.number_of.push_back(count == 0 ? NO_INPUT
+                           : count == 1 && !cl.sources[cl.column_inputs[first]].category ? cl.column_inputs[first]
+                                                                                        : OTHER_INPUTS);
   }
   cl.inputs_of.push_back((int)cl.column_inputs.size());
   return 1;
@@ -118,8 +137,11 @@ static void map_outputs(Classify& cl) {
       cl.replacing = 1;
     }
   }
-  for (int role = 0; role < (int)present.size(); role++)
-    if (!present[role]) cl.added.push_back(role);
+  for (int role = 0; role < (int)present.size(); role++) {
+    if (present[role]) continue;
+    cl.added.push_back(role);
+    if (role < outputs) cl.added_outputs++;
+  }
 }
 
 static int read_header(Classify& cl) {
@@ -222,77 +244,94 @@ static int take_values(Classify& cl, float* row) {
 }
 
 // The common row, taken straight from the read buffer in one pass as the
-// batch run takes its lines: a plain comma-separated line (no quote) whose
-// defining values are plain decimals or category values, with nothing
-// around them, and whose line holds the header's number of fields. Its
+// batch run takes its lines: a comma-separated line without quotes or CRs
+// (no field needs quoting) whose defining values are plain decimals or
+// category values, with nothing around them, and which holds the header's
+// number of fields. Its
 // values are stored, its text kept as it stands (it needs no quoting) and
 // the line consumed; returns 1. Any other line returns 0 with nothing
 // consumed, for the general reader and its messages.
-static int take_plain_row(Classify& cl, float* row) {
-  const char* line;
-  size_t length;
-  if (cl.csv.delimiter != ',' || !csv_peek_plain_line(&cl.csv, &line, &length)) return 0;
+// The values of the line, stored as the batch run stores them, and
+// (replacing) the ends of its fields; 0 when the line is not of the
+// common form. Every value is in range by construction (plain_decimal,
+// and 0 or 1 for a category), as for the batch run's plain tokens, so each
+// goes straight to the batch run's store.
+template <bool Binary>
+static int plain_values(Classify& cl, float* row, const char* line, size_t length) {
   const char* const end = line + length;  // the line end: a readable byte, no digit or point
-  const bool binary = problem.binary;
   const int fields = (int)cl.header.size();
-  double* numbers = cl.numbers.data();
-  const size_t at = cl.kept.size();
+  const int* number_of = cl.number_of.data();
   const char* p = line;
   for (int c = 0; c < fields; c++) {
-    const int first = cl.inputs_of[c], last = cl.inputs_of[c + 1];
     const char* q;
-    if (last == first + 1 && !cl.sources[cl.column_inputs[first]].category) {
+    if (const int k = number_of[c]; k >= 0) {
       // A number alone: its digits end the field.
-      const int k = cl.column_inputs[first];
-      q = plain_decimal(p, &numbers[k]);
-      if (!q || (q != end && *q != ',') || (binary && numbers[k] != 0.0 && numbers[k] != 1.0)) return 0;
+      double v;
+      q = plain_decimal(p, &v);
+      if (!q || (q != end && *q != ',') || (Binary && v != 0.0 && v != 1.0)) return 0;
+      batch_store<Binary>(row, k, v);
     } else {
-      q = p;
-      while (q < end && *q != ',') q++;
-      for (int i = first; i < last; i++) {
+      // Its end, and no quote or CR in it (a number stops at either).
+      for (q = p; q < end && *q != ','; q++)
+        if (*q == '"' || *q == '\r') return 0;
+      for (int i = cl.inputs_of[c]; i < cl.inputs_of[c + 1]; i++) {
         const int k = cl.column_inputs[i];
         const Source& s = cl.sources[k];
         const size_t n = (size_t)(q - p);
         if (!s.category || missing_value(p, n) || *p == ' ' || *p == '\t' || q[-1] == ' ' || q[-1] == '\t')
           return 0;  // a column taken twice, or a value with blanks around it
-        numbers[k] = n == s.value.size() && std::memcmp(p, s.value.data(), n) == 0 ? 1.0 : 0.0;
+        batch_store<Binary>(row, k, n == s.value.size() && std::memcmp(p, s.value.data(), n) == 0 ? 1.0 : 0.0);
       }
     }
     if ((q == end) != (c == fields - 1)) return 0;  // another number of fields
-    if (cl.replacing) cl.field_ends.push_back(at + (size_t)(q - line));
+    if (cl.replacing) cl.field_ends.push_back((uint32_t)(q - line));
     p = q + 1;
   }
-  int why;
-  if (batch_values(row, numbers, problem.inputs, &why) >= 0) {
-    if (cl.replacing) cl.field_ends.resize(cl.field_ends.size() - (size_t)fields);
+  return 1;
+}
+
+static int plain_row(Classify& cl, float* row, const char* line, size_t length);
+
+static int take_plain_row(Classify& cl, float* row) {
+  const char* line;
+  size_t length;
+  if (cl.csv.delimiter != ',' || !csv_peek_line(&cl.csv, &line, &length)) return 0;
+  const size_t marked = cl.field_ends.size();
+  if (!plain_row(cl, row, line, length)) {
+    cl.field_ends.resize(marked);
     return 0;
   }
-  cl.kept.append(line, length);
-  cl.row_ends.push_back(cl.kept.size());
+  cl.texts[cl.rows] = {line, 0, length};
+  cl.buffer_rows++;
   csv_skip_line(&cl.csv);
   return 1;
+}
+
+// The values of the line, and (replacing) the ends of its fields; 0 when
+// the line is not of the common form.
+static int plain_row(Classify& cl, float* row, const char* line, size_t length) {
+  return problem.binary ? plain_values<true>(cl, row, line, length) : plain_values<false>(cl, row, line, length);
 }
 
 // Keeps the text of the current row's fields for its output line. A plain
 // comma-separated line needs no quoting: its fields are taken at once.
 static void keep_row(Classify& cl) {
   const CsvReader& csv = cl.csv;
+  const size_t at = cl.kept.size();
   if (csv.plain && csv.delimiter == ',') {
-    const size_t at = cl.kept.size();
     cl.kept.append(csv.text, csv.text_size - 1);
     char* fields = cl.kept.data() + at;
     for (int c = 1; c < csv.field_count; c++) fields[csv.starts[c] - 1] = ',';
     if (cl.replacing)
-      for (int c = 1; c <= csv.field_count; c++) cl.field_ends.push_back(at + csv.starts[c] - 1);
-    cl.row_ends.push_back(cl.kept.size());
-    return;
+      for (int c = 1; c <= csv.field_count; c++) cl.field_ends.push_back(csv.starts[c] - 1);
+  } else {
+    for (int c = 0; c < csv.field_count; c++) {
+      if (c) cl.kept += ',';
+      append_csv_field(cl.kept, csv_field(&csv, c), csv_field_length(&csv, c), ',');
+      if (cl.replacing) cl.field_ends.push_back((uint32_t)(cl.kept.size() - at));
+    }
   }
-  for (int c = 0; c < cl.csv.field_count; c++) {
-    if (c) cl.kept += ',';
-    append_csv_field(cl.kept, csv_field(&cl.csv, c), csv_field_length(&cl.csv, c), ',');
-    if (cl.replacing) cl.field_ends.push_back(cl.kept.size());
-  }
-  cl.row_ends.push_back(cl.kept.size());
+  cl.texts[cl.rows] = {nullptr, at, cl.kept.size() - at};
 }
 
 // Writes at p the value of output column `role` for the row whose outputs
@@ -328,22 +367,21 @@ static int write_waiting(Classify& cl) {
 static int write_block(Classify& cl) {
   batch_classify(cl.rows, cl.values.data(), problem.inputs, cl.outputs.data(), problem.outputs);
   const size_t fields = cl.header.size();
-  const char* kept = cl.kept.data();
   for (int r = 0; r < cl.rows; r++) {
     const float* outputs = cl.outputs.data() + (size_t)r * problem.outputs;
-    const size_t start = r ? cl.row_ends[r - 1] + 1 : 0;  // after the row's line break
-    const size_t length = cl.row_ends[r] - start;
-    char* const first = room(cl, length + cl.role_room);
+    const RowText& row = cl.texts[r];
+    const char* text = row.text ? row.text : cl.kept.data() + row.at;
+    char* const first = room(cl, row.length + cl.role_room);
     char* p = first;
     if (!cl.replacing) {
-      std::memcpy(p, kept + start, length);
-      p += length;
+      std::memcpy(p, text, row.length);
+      p += row.length;
     } else {
-      size_t from = start;
+      size_t from = 0;
       for (size_t c = 0; c < fields; c++) {
         const size_t end = cl.field_ends[r * fields + c];
         if (cl.roles[c] == KEPT) {
-          std::memcpy(p, kept + from, end - from);
+          std::memcpy(p, text + from, end - from);
           p += end - from;
         } else {
           if (c) *p++ = ',';
@@ -352,17 +390,22 @@ static int write_block(Classify& cl) {
         from = end;
       }
     }
-    for (int role : cl.added) {
+    const int* added = cl.added.data();
+    for (size_t i = 0; i < cl.added_outputs; i++) {
       *p++ = ',';
-      p = put_role(cl, p, role, outputs);
+      p = put_fixed6(p, p + 64, outputs[added[i]]);
+    }
+    for (size_t i = cl.added_outputs; i < cl.added.size(); i++) {
+      *p++ = ',';
+      p = put_role(cl, p, added[i], outputs);
     }
     *p++ = '\n';
     cl.used += (size_t)(p - first);
     if (cl.used >= WRITE_AT && !write_waiting(cl)) return 0;
   }
   cl.rows = 0;
+  cl.buffer_rows = 0;
   cl.kept.clear();
-  cl.row_ends.clear();
   cl.field_ends.clear();
   return 1;
 }
@@ -377,6 +420,12 @@ static int classify_rows(Classify& cl) {
   for (;;) {
     float* row = cl.values.data() + (size_t)cl.rows * problem.inputs;
     if (!take_plain_row(cl, row)) {
+      // The general reader may refill the read buffer: the rows whose text
+      // lies there are written first.
+      if (cl.buffer_rows > 0) {
+        if (!write_block(cl)) return 0;
+        row = cl.values.data();
+      }
       if ((got = next_row(cl)) <= 0) break;
       if (!take_values(cl, row)) {
         got = -1;
@@ -384,8 +433,6 @@ static int classify_rows(Classify& cl) {
       }
       keep_row(cl);
     }
-    // Each row's text ends with a line break that write_block skips.
-    cl.kept += '\n';
     if (++cl.rows == BLOCK_ROWS || pf_unread(cl.csv.file) == 0) {
       if (!write_block(cl) || !write_waiting(cl)) return 0;
     }

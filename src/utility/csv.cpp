@@ -148,28 +148,25 @@ static int take_plain_run(CsvReader* r) {
   return 1;
 }
 
-// The common record: a line that lies whole in the stream's buffer and
-// holds no quote, and no CR but one before its LF (csv_peek_plain_line).
-int csv_peek_plain_line(CsvReader* r, const char** line, size_t* length) {
+int csv_peek_line(CsvReader* r, const char** line, size_t* length) {
   const char* data;
   const size_t n = pf_buffered(r->file, &data);
   const char* newline = n ? (const char*)std::memchr(data, '\n', n) : nullptr;
   if (!newline) return 0;
   const char* end = newline > data && newline[-1] == '\r' ? newline - 1 : newline;
-  const size_t bytes = (size_t)(end - data);
-  if (bytes == 0 || std::memchr(data, '"', bytes) || std::memchr(data, '\r', bytes)) return 0;
+  if (end == data) return 0;
   *line = data;
-  *length = bytes;
+  *length = (size_t)(end - data);
   r->peeked = (size_t)(newline - data) + 1;
   return 1;
 }
 
-void csv_skip_line(CsvReader* r) {
-  pf_advance(r->file, r->peeked);
-  r->peeked = 0;
-  r->line = r->next_line++;
-  r->field_count = 0;
+// The common record: a line that lies whole in the stream's buffer and
+// holds no quote, and no CR but one before its LF.
+static int peek_plain_line(CsvReader* r, const char** line, size_t* length) {
+  return csv_peek_line(r, line, length) && !std::memchr(*line, '"', *length) && !std::memchr(*line, '\r', *length);
 }
+
 
 // Where the delimiter stands in a 64-bit word of eight bytes: the high bit
 // of each byte of the result is set exactly where the byte of `word`
@@ -186,7 +183,7 @@ static inline uint64_t bytes_equal(uint64_t word, uint64_t pattern) {
 static int read_plain_line(CsvReader* r) {
   const char* data;
   size_t length;
-  if (!csv_peek_plain_line(r, &data, &length)) return 0;
+  if (!peek_plain_line(r, &data, &length)) return 0;
   if (!grow_text(r, length + 8)) return CSV_TOO_LONG;
   const char delimiter = r->delimiter;
   char* text = r->text;

@@ -137,15 +137,3 @@ std::vector<Prediction> predictions(int with_thresholds) {
   for (Prediction& p : found) p.name = found.size() == 1 || p.name.empty() ? "predicted" : "predicted " + p.name;
   return found;
 }
-
-int predicted_label(const Prediction& p, const float* values) {
-  if (p.threshold) return values[p.outputs[0]] >= config.output_threshold;
-  int best = 0, all_equal = 1;
-  const float first = values[p.outputs[0]];
-  for (size_t i = 1; i < p.outputs.size(); i++) {
-    const float v = values[p.outputs[i]];
-    if (v != first) all_equal = 0;
-    if (v > values[p.outputs[(size_t)best]]) best = (int)i;
-  }
-  return p.outputs.size() > 1 && all_equal ? -1 : best;
-}

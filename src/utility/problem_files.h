@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "problem/config.h"
+
 struct UtilityProblem {
   char name[9];   // the problem name ("" when none is open)
   int binary;     // 1 for a binary problem
@@ -65,4 +67,21 @@ std::vector<Prediction> predictions(int with_thresholds);
 // of the largest value, the first of equal ones; a threshold: 1 when the
 // value reached the output threshold), or -1 when every value of a group
 // is the same.
-int predicted_label(const Prediction& p, const float* values);
+// Inline: classify asks it for every row.
+inline int predicted_label(const Prediction& p, const float* values);
+
+// --- Inline definitions -----------------------------------------------------
+
+inline int predicted_label(const Prediction& p, const float* values) {
+  const int* outputs = p.outputs.data();
+  const size_t count = p.outputs.size();
+  if (p.threshold) return values[outputs[0]] >= config.output_threshold;
+  int best = 0, all_equal = 1;
+  const float first = values[outputs[0]];
+  for (size_t i = 1; i < count; i++) {
+    const float v = values[outputs[i]];
+    if (v != first) all_equal = 0;
+    if (v > values[outputs[best]]) best = (int)i;
+  }
+  return count > 1 && all_equal ? -1 : best;
+}

@@ -168,6 +168,19 @@ TEST_F(ClassifyStream, OutputColumnsOfTheInputAreReplacedInPlace) {
   // Classifying the output again gives the same file.
   write_file("once.csv", r.out);
   EXPECT_EQ(shell(bin("utility") + " classify iris once.csv").out, r.out);
+  // Rows of other forms among them (blanks around a value, a quoted field)
+  // are taken by the general reader, in the same columns.
+  write_file("mixed.csv", tst[0] + ",Note\n" + tst[1] + ",a\n" + tst[2] + ",\"b, c\"\n" + tst[3] + ",d\n" +
+                              " " + tst[1] + ",e\n");
+  r = shell(bin("utility") + " classify iris mixed.csv");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> mixed = split_lines(r.out);
+  ASSERT_EQ(mixed.size(), 5u);
+  EXPECT_EQ(mixed[0], tst[0] + ",Note,predicted");
+  const std::string first = out[1].substr(0, out[1].rfind(','));  // without its prediction
+  EXPECT_EQ(mixed[1], first + ",a" + out[1].substr(out[1].rfind(',')));
+  EXPECT_EQ(mixed[2].substr(mixed[2].find(",\"b, c\",")), ",\"b, c\"," + out[2].substr(out[2].rfind(',') + 1));
+  EXPECT_EQ(mixed[4], " " + first + ",e" + out[1].substr(out[1].rfind(',')));
 }
 
 // Standard input to standard output, a block of rows at a time: the answers
