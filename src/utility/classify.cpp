@@ -455,7 +455,7 @@ static int classify_steps(Classify& cl, const char* out_name, PFile* standard_ou
   }
   map_outputs(cl);
   cl.role_room = most_role_bytes(cl);
-  const int to_file = out_name && std::strcmp(out_name, "-") != 0;
+  const int to_file = !to_standard_output(out_name, standard_output);
   cl.out = to_file ? pf_open(out_name, PF_WRITE_SAFE) : standard_output;
   if (!cl.out) return fail("%s cannot be written", out_name);
   append_header(cl);

@@ -4,7 +4,8 @@
 struct PFile;
 
 // Writes the cases of PROBLEM + "." + which ("chr", "cls" or "tst") as CSV
-// to the file `out`, or to `standard_output` when out is null or "-".
+// to the file `out`, or to `standard_output` when out is null or "-" (and
+// there is one: to_standard_output).
 // Returns 1, or 0 after an error (no file written or changed).
 int run_export(const char* problem_name, const char* which, const char* out, PFile* standard_output);
 

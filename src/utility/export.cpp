@@ -71,7 +71,7 @@ int run_export(const char* problem_name, const char* which, const char* out_name
   // The stored answers of the classification file pick their classes.
   const std::vector<Prediction> predicted =
       std::strcmp(which, "cls") == 0 ? predictions(0) : std::vector<Prediction>();
-  if (out_name && std::strcmp(out_name, "-") == 0) out_name = nullptr;
+  if (to_standard_output(out_name, standard_output)) out_name = nullptr;
   PFile* out = out_name ? pf_open(out_name, PF_WRITE_SAFE) : standard_output;
   if (!out) {
     close_problem();

@@ -287,7 +287,7 @@ int run_export_code(const char* problem_name, const char* out_name, PFile* stand
   }
   const std::string code = source_code();
   close_problem();
-  const int to_file = out_name && std::strcmp(out_name, "-") != 0;
+  const int to_file = !to_standard_output(out_name, standard_output);
   PFile* out = to_file ? pf_open(out_name, PF_WRITE_SAFE) : standard_output;
   if (!out) return fail("%s cannot be written", out_name);
   int ok = write_text(out, code);
