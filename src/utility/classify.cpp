@@ -243,14 +243,6 @@ static int take_values(Classify& cl, float* row) {
               cl.csv.line, cl.header[cl.sources[refused].column].c_str(), (int)n, p);
 }
 
-// The common row, taken straight from the read buffer in one pass as the
-// batch run takes its lines: a comma-separated line without quotes or CRs
-// (no field needs quoting) whose defining values are plain decimals or
-// category values, with nothing around them, and which holds the header's
-// number of fields. Its
-// values are stored, its text kept as it stands (it needs no quoting) and
-// the line consumed; returns 1. Any other line returns 0 with nothing
-// consumed, for the general reader and its messages.
 // The values of the line, stored as the batch run stores them, and
 // (replacing) the ends of its fields; 0 when the line is not of the
 // common form. Every value is in range by construction (plain_decimal,
@@ -271,9 +263,9 @@ static int plain_values(Classify& cl, float* row, const char* line, size_t lengt
       if (!q || (q != end && *q != ',') || (Binary && v != 0.0 && v != 1.0)) return 0;
       batch_store<Binary>(row, k, v);
     } else {
-      // Its end, and no quote or CR in it (a number stops at either).
+      // Its end, and no quote, CR or NUL byte in it (a number stops at any).
       for (q = p; q < end && *q != ','; q++)
-        if (*q == '"' || *q == '\r') return 0;
+        if (*q == '"' || *q == '\r' || *q == '\0') return 0;
       for (int i = cl.inputs_of[c]; i < cl.inputs_of[c + 1]; i++) {
         const int k = cl.column_inputs[i];
         const Source& s = cl.sources[k];
@@ -290,8 +282,17 @@ static int plain_values(Classify& cl, float* row, const char* line, size_t lengt
   return 1;
 }
 
-static int plain_row(Classify& cl, float* row, const char* line, size_t length);
+static int plain_row(Classify& cl, float* row, const char* line, size_t length) {
+  return problem.binary ? plain_values<true>(cl, row, line, length) : plain_values<false>(cl, row, line, length);
+}
 
+// The common row, taken straight from the read buffer in one pass as the
+// batch run takes its lines: a comma-separated line without quotes, CRs or
+// NUL bytes (no field needs quoting) whose defining values are plain
+// decimals or category values, with nothing around them, and which holds
+// the header's number of fields. Its values are stored, its text kept as
+// it stands and the line consumed; returns 1. Any other line returns 0
+// with nothing consumed, for the general reader and its messages.
 static int take_plain_row(Classify& cl, float* row) {
   const char* line;
   size_t length;
@@ -307,11 +308,6 @@ static int take_plain_row(Classify& cl, float* row) {
   return 1;
 }
 
-// The values of the line, and (replacing) the ends of its fields; 0 when
-// the line is not of the common form.
-static int plain_row(Classify& cl, float* row, const char* line, size_t length) {
-  return problem.binary ? plain_values<true>(cl, row, line, length) : plain_values<false>(cl, row, line, length);
-}
 
 // Keeps the text of the current row's fields for its output line. A plain
 // comma-separated line needs no quoting: its fields are taken at once.

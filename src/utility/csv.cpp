@@ -162,9 +162,11 @@ int csv_peek_line(CsvReader* r, const char** line, size_t* length) {
 }
 
 // The common record: a line that lies whole in the stream's buffer and
-// holds no quote, and no CR but one before its LF.
+// holds no quote, no CR but one before its LF, and no NUL byte (a record
+// that holds one is the general reader's).
 static int peek_plain_line(CsvReader* r, const char** line, size_t* length) {
-  return csv_peek_line(r, line, length) && !std::memchr(*line, '"', *length) && !std::memchr(*line, '\r', *length);
+  return csv_peek_line(r, line, length) && !std::memchr(*line, '"', *length) &&
+         !std::memchr(*line, '\r', *length) && !std::memchr(*line, '\0', *length);
 }
 
 
