@@ -84,7 +84,8 @@ static std::string heading() {
       variant, problem.name, problem.name, problem.inputs, hidden, problem.outputs, (long)model.net.learning_events,
       problem.name, variant, problem.name,
       problem.binary ? ", or one that is not 0 or 1 once truncated toward zero (1.9 counts as 1)" : "");
-  s += problem.binary ? "\n   Defining characteristics (0 or 1):\n" : "\n   Defining characteristics and their ranges:\n";
+  s += problem.binary ? "\n   Defining characteristics (0 or 1):\n"
+                      : "\n   Defining characteristics and their ranges:\n";
   for (int k = 0; k < problem.inputs; k++) {
     std::string line = format("     inputs[%d]", k);
     line.resize(18, ' ');

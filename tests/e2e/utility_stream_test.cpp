@@ -360,7 +360,8 @@ class NetworkCode : public ::testing::Test {
 
 TEST_F(NetworkCode, TheExamplesGiveTheNumbersOfTheBatchRun) {
   for (const char* name : {"iris", "digits"}) {
-    for (const char* ext : {".fig", ".chr", ".in"}) fs::copy_file(example(std::string(name) + ext), name + std::string(ext));
+    for (const char* ext : {".fig", ".chr", ".in"})
+      fs::copy_file(example(std::string(name) + ext), name + std::string(ext));
     ASSERT_GT(learn_fixture_problem(name, 100000), 0);
   }
   // Values outside the ranges are clamped as the batch run clamps them.
