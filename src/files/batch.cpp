@@ -119,7 +119,6 @@ static int flush_output() {
   return n == 0 || pf_write(output, out_buffer, n) == n;
 }
 
-
 // Appends the output line of a case; returns 0 when a write failed.
 static int put_outputs(const float* values, int outputs) {
   for (int k = 0; k < outputs; k++) {
