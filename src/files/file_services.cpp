@@ -82,12 +82,6 @@ int is_blank(const char* text) {
 }
 
 // 1 for 0 and for magnitudes from 1.0E-35 to 1.0E+35 (NaN fails).
-int value_in_range(double x) {
-  if (x == 0.0) return 1;
-  double a = std::fabs(x);
-  return a >= 1.0e-35 && a <= 1.0e35;
-}
-
 const char* failure_reason(int failure) {
   switch (failure) {
     case PF_FAILURE_DENIED: return "Permission to read the file is denied.";

@@ -26,6 +26,7 @@
 #include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -79,6 +80,14 @@ static ssize_t sys_write(int fd, const void* data, size_t size) {
   if (seam_fails()) return -1;
   ssize_t n;
   do n = write(fd, data, size);
+  while (n < 0 && errno == EINTR);
+  return n;
+}
+
+static ssize_t sys_writev(int fd, const struct iovec* parts, int count) {
+  if (seam_fails()) return -1;
+  ssize_t n;
+  do n = writev(fd, parts, count);
   while (n < 0 && errno == EINTR);
   return n;
 }
@@ -592,38 +601,74 @@ size_t pf_read(PFile* f, void* buffer, size_t size) {
   return done;
 }
 
-size_t pf_buffered(PFile* f, const char** data) {
+size_t pf_buffered_slow(PFile* f, const char** data) {
   size_t available = (size_t)(f->cursor.end - f->cursor.next);
   if (available == 0 && (available = refill(f, 0)) == 0) mark_end(f);
   *data = (const char*)f->cursor.next;
   return available;
 }
 
-void pf_advance(PFile* f, size_t n) {
-  size_t available = (size_t)(f->cursor.end - f->cursor.next);
-  f->cursor.next += n < available ? n : available;
-}
-
 // --- 7. Writing -----------------------------------------------------------------------
 
-// Writes out the waiting bytes. Returns 1 when all of them were written; on
-// failure they are dropped and the stream is marked failed.
-static int flush_buffer(PFile* f) {
+// A large file on its way to the disk: every WRITEBACK_STEP bytes written
+// to a regular file, the disk is asked to start writing them (without
+// waiting), so that the fsync at the close has less left to wait for.
+static constexpr int64_t WRITEBACK_STEP = 8 << 20;
+
+static void start_writeback(PFile* f, int64_t before) {
+  if (f->regular && before / WRITEBACK_STEP != f->buffer_offset / WRITEBACK_STEP)
+    (void)sync_file_range(f->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+// Writes `size` bytes at `data` to the descriptor. Returns 1 when all of
+// them were written; otherwise the stream is marked failed.
+static int write_out(PFile* f, const unsigned char* data, size_t size) {
   size_t done = 0;
-  while (done < f->fill) {
-    ssize_t n = sys_write(f->fd, f->buffer + done, f->fill - done);
+  while (done < size) {
+    ssize_t n = sys_write(f->fd, data + done, size - done);
     if (n <= 0) {
       if (n == 0) errno = EIO;
       f->buffer_offset += (int64_t)done;
-      f->fill = 0;
       fail(f);
       return 0;
     }
     done += (size_t)n;
   }
   f->buffer_offset += (int64_t)done;
-  f->fill = 0;
+  start_writeback(f, f->buffer_offset - (int64_t)done);
   return 1;
+}
+
+// Writes out the waiting bytes and then `size` bytes at `data`, together
+// (one call for both while the descriptor takes them whole). Returns 1
+// when all of them were written; otherwise the stream is marked failed.
+static int write_after_buffer(PFile* f, const unsigned char* data, size_t size) {
+  struct iovec parts[2] = {{f->buffer, f->fill}, {const_cast<unsigned char*>(data), size}};
+  f->fill = 0;
+  while (parts[0].iov_len > 0) {
+    ssize_t n = sys_writev(f->fd, parts, 2);
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      fail(f);
+      return 0;
+    }
+    f->buffer_offset += (int64_t)n;
+    start_writeback(f, f->buffer_offset - (int64_t)n);
+    const size_t first = (size_t)n < parts[0].iov_len ? (size_t)n : parts[0].iov_len;
+    parts[0].iov_base = (unsigned char*)parts[0].iov_base + first;
+    parts[0].iov_len -= first;
+    parts[1].iov_base = (unsigned char*)parts[1].iov_base + ((size_t)n - first);
+    parts[1].iov_len -= (size_t)n - first;
+  }
+  return write_out(f, (const unsigned char*)parts[1].iov_base, parts[1].iov_len);
+}
+
+// Writes out the waiting bytes. Returns 1 when all of them were written; on
+// failure they are dropped and the stream is marked failed.
+static int flush_buffer(PFile* f) {
+  const size_t fill = f->fill;
+  f->fill = 0;
+  return write_out(f, f->buffer, fill);
 }
 
 static int writable(PFile* f) {
@@ -639,10 +684,18 @@ static int writable(PFile* f) {
 // while printing rather than at the close.
 static int flush_device(PFile* f) { return f->regular || f->fill == 0 || flush_buffer(f); }
 
+// Collects the bytes in the buffer, writing it out whenever it is full; a
+// whole bufferful or more goes out at once, behind the bytes waiting.
 static size_t buffer_bytes(PFile* f, const unsigned char* data, size_t size) {
   size_t done = 0;
   while (done < size) {
     if (f->fill == PF_BUFFER_SIZE && !flush_buffer(f)) break;
+    if (size - done >= PF_BUFFER_SIZE) {
+      const size_t whole = (size - done) / PF_BUFFER_SIZE * PF_BUFFER_SIZE;
+      if (!(f->fill ? write_after_buffer(f, data + done, whole) : write_out(f, data + done, whole))) break;
+      done += whole;
+      continue;
+    }
     size_t n = PF_BUFFER_SIZE - f->fill;
     if (n > size - done) n = size - done;
     memcpy(f->buffer + f->fill, data + done, n);
@@ -897,4 +950,78 @@ PFile* pf_open_descriptor(int fd) {
   struct stat st;
   f->regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   return f;
+}
+
+PFile* pf_open_standard_input() {
+  int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) return nullptr;
+  PFile* f = new_stream(PF_READ_BINARY);
+  if (!f) {
+    close(fd);
+    return nullptr;
+  }
+  f->fd = fd;
+  struct stat st;
+  f->regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (f->regular) {
+    off_t at = lseek(fd, 0, SEEK_CUR);
+    f->buffer_offset = at > 0 ? (int64_t)at : 0;
+  }
+  return f;
+}
+
+// An unnamed file for the copy: O_TMPFILE where the file system has it,
+// else a name that is removed as soon as the file is open (the fatal-signal
+// handler knows it for that moment).
+static int unnamed_temporary_file(const char* dir) {
+  int fd = open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+  char path[PATH_MAX];
+  int n = snprintf(path, sizeof path, "%s/.velnor-input-XXXXXX", dir);
+  if (n < 0 || (size_t)n >= sizeof path) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  fd = mkostemp(path, O_CLOEXEC);
+  if (fd < 0) return -1;
+  int slot = fatal_cleanup_register(path);
+  unlink(path);
+  fatal_cleanup_forget(slot);
+  return fd;
+}
+
+int pf_spool_standard_input() {
+  struct stat st;
+  if (fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode) && lseek(STDIN_FILENO, 0, SEEK_CUR) == 0) return 1;
+  const char* dir = getenv("TMPDIR");
+  if (!dir || !*dir) dir = "/tmp";
+  int fd = unnamed_temporary_file(dir);
+  if (fd < 0) {
+    report_failure();
+    return 0;
+  }
+  static char chunk[PF_BUFFER_SIZE];
+  for (;;) {
+    ssize_t n = sys_read(STDIN_FILENO, chunk, sizeof chunk);
+    if (n == 0) break;
+    ssize_t done = n < 0 ? -1 : 0;
+    while (done >= 0 && done < n) {
+      ssize_t w = sys_write(fd, chunk + done, (size_t)(n - done));
+      if (w == 0) errno = ENOSPC;
+      done = w > 0 ? done + w : -1;
+    }
+    if (done < 0) {
+      report_failure();
+      int err = errno;
+      close(fd);
+      errno = err;
+      return 0;
+    }
+  }
+  int ok = sys_lseek(fd, 0) == 0 && dup2(fd, STDIN_FILENO) >= 0;
+  int err = errno;
+  if (!ok) report_failure();
+  close(fd);
+  errno = err;
+  return ok;
 }

@@ -110,8 +110,9 @@ size_t pf_read(PFile* f, void* buffer, size_t size);
 // bytes buffered at the read position, refilling when empty, without CR LF
 // translation. Returns how many are available (0 at the end of the file or
 // on an error) and points *data at them; pf_advance consumes n of them.
-size_t pf_buffered(PFile* f, const char** data);
-void pf_advance(PFile* f, size_t n);
+// Both are inline for the bytes already buffered.
+inline size_t pf_buffered(PFile* f, const char** data);
+inline void pf_advance(PFile* f, size_t n);
 
 // Writing; all return the number of bytes written, short on failure.
 size_t pf_write(PFile* f, const void* data, size_t size);
@@ -146,6 +147,20 @@ int pf_remove(const char* name);
 // standard output); pf_close flushes it and closes the descriptor. Null
 // when no stream could be had.
 PFile* pf_open_descriptor(int fd);
+
+// A reader of standard input, whatever it is (a pipe, a terminal, a file):
+// a stream over a copy of its descriptor, so that pf_close leaves standard
+// input itself open. Null when no stream could be had.
+PFile* pf_open_standard_input();
+
+// Makes standard input a private copy that can be read more than once: what
+// standard input holds (up to its end) is copied into an unnamed temporary
+// file in $TMPDIR (/tmp when unset), which then becomes standard input at
+// offset 0. The file has no name at any moment a signal could leave it
+// behind, so nothing remains however the program ends. A regular file at
+// offset 0 is already such a copy and is kept. Returns 0 when the copy
+// failed (errno tells; a full disk calls the device-error hook).
+int pf_spool_standard_input();
 
 // Lists the regular, non-hidden files of the current directory whose names
 // end in `suffix` (compared without regard to case), in directory order.
@@ -195,6 +210,22 @@ struct PFileCursor {
 
 int pf_getc_slow(PFile* f);
 int pf_peek_slow(PFile* f);
+size_t pf_buffered_slow(PFile* f, const char** data);
+
+inline size_t pf_buffered(PFile* f, const char** data) {
+  PFileCursor* c = reinterpret_cast<PFileCursor*>(f);
+  if (c->next < c->end) {
+    *data = reinterpret_cast<const char*>(c->next);
+    return (size_t)(c->end - c->next);
+  }
+  return pf_buffered_slow(f, data);
+}
+
+inline void pf_advance(PFile* f, size_t n) {
+  PFileCursor* c = reinterpret_cast<PFileCursor*>(f);
+  const size_t available = (size_t)(c->end - c->next);
+  c->next += n < available ? n : available;
+}
 
 inline int pf_getc(PFile* f) {
   PFileCursor* c = reinterpret_cast<PFileCursor*>(f);
@@ -206,6 +237,14 @@ inline int pf_getc(PFile* f) {
     }
   }
   return pf_getc_slow(f);
+}
+
+// Bytes buffered at the read position that a read takes without asking the
+// file for more: 0 when the next read may have to wait (on a pipe, for
+// the program writing it).
+inline size_t pf_unread(PFile* f) {
+  const PFileCursor* c = reinterpret_cast<const PFileCursor*>(f);
+  return (size_t)(c->end - c->next);
 }
 
 inline int pf_peek(PFile* f) {

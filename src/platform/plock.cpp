@@ -16,6 +16,7 @@
 #include <cstring>
 
 static int held_fd = -1;          // descriptor of the lock file whose lock we hold; -1 none
+static int held_shared;           // 1: the lock held is shared with other readers
 static char held_path[PATH_MAX];  // its name, for lock_file_remove
 
 static const int OPEN_FLAGS = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
@@ -67,7 +68,8 @@ static int still_named(int fd, const char* path) {
   return fstat(fd, &a) == 0 && lstat(path, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-int lock_file_take(const char* path, long* holder) {
+// lock_file_take and lock_file_share: the lock in `mode` (LOCK_EX or LOCK_SH).
+static int take_lock(const char* path, long* holder, int mode) {
   lock_file_release();
   *holder = 0;
   if (std::strlen(path) >= sizeof held_path) return 1;
@@ -75,7 +77,7 @@ int lock_file_take(const char* path, long* holder) {
     int fd = open_lock_file(path);
     if (fd < 0) return 1;
     int r;
-    do r = flock(fd, LOCK_EX | LOCK_NB);
+    do r = flock(fd, mode | LOCK_NB);
     while (r != 0 && errno == EINTR);
     if (r != 0) {
       int busy = errno == EWOULDBLOCK;
@@ -87,15 +89,23 @@ int lock_file_take(const char* path, long* holder) {
       close(fd);  // removed by its holder in between: the name has a new file, or none
       continue;
     }
-    write_holder(path);
+    if (mode == LOCK_EX) write_holder(path);  // readers leave the id of the last writer
     held_fd = fd;
+    held_shared = mode == LOCK_SH;
     std::memcpy(held_path, path, std::strlen(path) + 1);
     return 1;
   }
   return 0;  // the lock file keeps changing hands: another process is at work
 }
 
+int lock_file_take(const char* path, long* holder) { return take_lock(path, holder, LOCK_EX); }
+
+int lock_file_share(const char* path, long* holder) { return take_lock(path, holder, LOCK_SH); }
+
+// A shared lock is made exclusive first: the file goes only when no other
+// reader holds it.
 void lock_file_remove() {
-  if (held_fd >= 0) unlink(held_path);  // still holding it: see still_named
+  if (held_fd >= 0 && (!held_shared || flock(held_fd, LOCK_EX | LOCK_NB) == 0))
+    unlink(held_path);  // still holding it: see still_named
   lock_file_release();
 }

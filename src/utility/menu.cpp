@@ -313,12 +313,8 @@ static void classify_command() {
   out = data.substr(0, data.rfind('.')) + "-classified.csv";
   if (!ask("Enter the name of the CSV file to write: ", out, 58) || out.empty() || !may_replace(out)) return;
   start_report();
-  std::string log = child_log();
-  utility_output.child_output = log.c_str();
   show_message("Classifying...");
   int ok = run_classify(menu.problem, data.c_str(), out.c_str(), nullptr);
-  utility_output.child_output = nullptr;
-  append_log(log);
   if (ok) say("Classified the rows of %s into %s.", data.c_str(), out.c_str());
   show_report("Classify");
 }

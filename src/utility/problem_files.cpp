@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/evaluation.h"
 #include "engine/model_memory.h"
 #include "files/config.h"
 #include "files/file_services.h"
 #include "files/layout.h"
+#include "files/network_file.h"
 #include "platform/pfile.h"
 #include "platform/plock.h"
 #include "platform/system.h"
@@ -80,7 +82,7 @@ int open_problem(const char* name) {
 
 int open_locked_problem(const char* name) {
   if (!valid_problem_name(name)) return name_problem(name, 0);
-  if (!lock_problem(name)) return 0;
+  if (!lock_problem(name, 1)) return 0;
   if (!open_problem(name)) {
     unlock_problem();
     return 0;
@@ -111,12 +113,12 @@ static void release_problem() {
 static char locked_name[9];  // the problem whose lock a command holds ("" none)
 static int lock_made;        // 1 when the command made its lock file (it leaves none behind)
 
-int lock_problem(const char* name) {
+int lock_problem(const char* name, int shared) {
   char path[16];
   std::snprintf(path, sizeof path, ".%s.lock", name);
   int existed = pf_exists(path);
   long holder = 0;
-  if (!lock_file_take(path, &holder)) {
+  if (!(shared ? lock_file_share(path, &holder) : lock_file_take(path, &holder))) {
     if (holder > 0)
       return fail("the problem %s is open in another program (process id %ld): leave it there first", name, holder);
     return fail("the problem %s is open in another program: leave it there first", name);
@@ -170,37 +172,37 @@ std::string variant_program(int binary) {
   return std::string(dir) + "/" + (binary ? "binary" : "analog");
 }
 
-Answers classifying_answers() {
-  Answers a;
-  int n = problem.outputs;
-  std::string column;
-  int one_column = n >= 2;
-  for (int c = 0; c < n && one_column; c++) {
-    const char* name = characteristic_name(problem.inputs + c);
-    const char* eq = std::strchr(name, '=');
-    if (!eq) one_column = 0;
-    else if (c == 0) column.assign(name, (size_t)(eq - name));
-    else one_column = column == std::string(name, (size_t)(eq - name));
-  }
-  int unit_ranges = 1;
-  for (int c = 0; c < n; c++)
-    if (characteristic_minimum(problem.inputs + c) != 0.0f || characteristic_maximum(problem.inputs + c) != 1.0f)
-      unit_ranges = 0;
-  for (int c = 0; c < n; c++) {
-    const char* name = characteristic_name(problem.inputs + c);
-    a.classes.push_back(one_column ? std::string(std::strchr(name, '=') + 1) : std::string(name));
-  }
-  if (one_column || (n >= 2 && unit_ranges)) a.kind = ANSWER_CLASSES;
-  else if (n == 1 && unit_ranges) a.kind = ANSWER_YES_NO;
-  else a.kind = ANSWER_NUMBERS;
-  return a;
+int load_learned_network() {
+  config.load_status = LOAD_OK;
+  if (!allocate_model(2)) return fail("there is not enough memory for the network of %s", problem.name);
+  if (load_network()) return 1;
+  if (config.load_status == LOAD_FAILED) return 0;  // its box has said why
+  return fail("the problem %s has no learned network (no file %s.net): learn the sample cases first", problem.name,
+              problem.name);
 }
 
-int predicted_class(const float* values, int count) {
-  int best = 0, all_equal = 1;
-  for (int c = 1; c < count; c++) {
-    if (values[c] != values[0]) all_equal = 0;
-    if (values[c] > values[best]) best = c;
+std::vector<Prediction> predictions(int with_thresholds) {
+  std::vector<OutputTraits> traits;
+  for (int k = 0; k < problem.outputs; k++) {
+    const int c = problem.inputs + k;
+    traits.push_back({characteristic_name(c), characteristic_minimum(c) == 0.0f && characteristic_maximum(c) == 1.0f});
   }
-  return count == 0 || (count > 1 && all_equal) ? -1 : best;
+  std::vector<Prediction> found;
+  for (const EvaluationPart& part : plan_evaluation(traits)) {
+    if (part.kind == EVAL_MEASURE || (part.kind == EVAL_THRESHOLD && !with_thresholds)) continue;
+    Prediction p{"", part.kind == EVAL_THRESHOLD, part.outputs, {"0", "1"}};
+    // The group's COLUMN, or the one output's name, tells the columns apart.
+    std::string label = traits[(size_t)part.outputs[0]].name;
+    if (!p.threshold) {
+      p.labels = part.classes;
+      const std::string& first = p.labels[0];
+      label = label.size() > first.size() + 1 && label.compare(label.size() - first.size(), first.size(), first) == 0
+                  ? label.substr(0, label.size() - first.size() - 1)
+                  : "";
+    }
+    p.name = label;
+    found.push_back(p);
+  }
+  for (Prediction& p : found) p.name = found.size() == 1 || p.name.empty() ? "predicted" : "predicted " + p.name;
+  return found;
 }
