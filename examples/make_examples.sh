@@ -18,6 +18,7 @@
 # rate 0.1 and the momentum 0.5 of a table. The learning thresholds of the
 # examples (0.05 and 0.01) are set after the import, so that learning them
 # ends by itself (in about a second).
+# The import also records the table of each (.iris.source, .digits.source).
 #
 # Usage: examples/make_examples.sh [UTILITY]   (default: build/utility)
 set -euo pipefail

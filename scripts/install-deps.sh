@@ -3,7 +3,7 @@
 # Does nothing when everything is already there.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libncurses-dev libgtest-dev googletest tmux man-db groff-base)
+packages=(cmake g++ make pkg-config libncurses-dev libgtest-dev googletest tmux man-db groff-base strace parallel)
 case "${1:-}" in
   --bench) packages+=(libfann-dev libbenchmark-dev) ;;
   --fuzz) packages+=(clang) ;;  # its libFuzzer runtime: see below

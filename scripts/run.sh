@@ -34,7 +34,7 @@ case "$prefix" in /*) ;; *) prefix="$root/$prefix" ;; esac
 work="$root/work"
 if [ ! -d "$work" ]; then
   mkdir -p "$work"
-  cp "$prefix"/share/velnor/examples/* "$work"/
+  cp -R "$prefix"/share/velnor/examples/. "$work"/
 fi
 # The programs find the installed help file; a copy an earlier version left
 # in the working folder would come first, so it is kept up to date.

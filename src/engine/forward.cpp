@@ -113,6 +113,20 @@ static void propagate(int to) {
   for (int k = 1; k < units; k++) sum[k] = sigmoid(sum[k]);
 }
 
+void classify_values(const float* in, float* out, int raw) {
+  Network& net = model.net;
+  const int inputs = defining_count();
+  const int outputs = model.layer_units[2] - 1;
+  const bool plain = is_binary || raw;
+  for (int j = 1; j <= inputs; j++) net.activation[0][j] = plain ? in[j - 1] : scale_value(j - 1, in[j - 1]);
+  propagate(1);
+  propagate(2);
+  for (int k = 1; k <= outputs; k++) {
+    const float a = net.activation[2][k];
+    out[k - 1] = plain ? a : unscale_output(k - 1, a);
+  }
+}
+
 int classify_case(uint8_t* marks) {
   model.last_classification_any = 0;
   Network& net = model.net;

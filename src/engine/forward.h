@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "variant/variant.h"
+
 // --- One case (forward.cpp) ------------------------------------------------------
 
 // Scales v into [0, 1] with the minimum and maximum of definition line `line`
@@ -24,6 +26,19 @@ float sigmoid(float x);
 // (the case editor then says so).
 int classify_case(uint8_t* marks);
 
+// How the values of classify_values and classify_block enter and leave the
+// network: with raw 0 as in analog, each defining value scaled by its range
+// and each output turned back into its characteristic's units; with raw 1
+// as in binary, the defining values 0.0 or 1.0 as they are and the outputs
+// the network's activations. The binary program's values are always raw;
+// the utility, one build for the problems of both programs, asks for raw
+// on a binary problem.
+//
+// The outputs classify_case computes for one case, from and to plain
+// arrays, for a network of any size: the defining values in[0 .. I-1],
+// the outputs to out[0 .. O-1]. The per-line arrays are not touched.
+void classify_values(const float* in, float* out, int raw = is_binary);
+
 // --- Four cases at once (forward_block.cpp) -------------------------------------
 
 // Cases classified together by classify_block, and the most units a layer
@@ -33,9 +48,10 @@ constexpr int CLASSIFY_BLOCK_UNITS = 256;
 int classify_block_fits();
 // The outputs of `count` (1 to CLASSIFY_BLOCK) cases, the values that
 // classify_case leaves in the per-line arrays: case c's defining values
-// are in[c * in_stride + j] (binary: 0.0 or 1.0), its outputs go to
-// out[c * out_stride + k]. Nothing else is changed.
-void classify_block(int count, const float* in, int in_stride, float* out, int out_stride);
+// are in[c * in_stride + j] (raw: 0.0 or 1.0), its outputs go to
+// out[c * out_stride + k]; `raw` as for classify_values. Nothing else is
+// changed.
+void classify_block(int count, const float* in, int in_stride, float* out, int out_stride, int raw = is_binary);
 // The block in AVX2 vectors of four cases (wide = 1, the default where the
 // processor has AVX2) or in SSE2 pairs (0); both give the same bits.
 // Returns 1 when the form asked for is the one in use.

@@ -363,29 +363,31 @@ int classify_block_fits() {
   return 1;
 }
 
-void classify_block(int count, const float* in, int in_stride, float* out, int out_stride) {
+void classify_block(int count, const float* in, int in_stride, float* out, int out_stride, int raw) {
   make_exp_table();
   if (wide_block < 0) use_wide_block(1);
   const Network& net = model.net;
   const int inputs = defining_count();
   const int outputs = model.layer_units[2] - 1;
+  const bool plain = is_binary || raw;
   for (int l = 0; l < 2; l++)
     for (int c = 0; c < CLASSIFY_BLOCK; c++) block.layer[l][0].lane[c] = net.activation[l][0];
   for (int c = 0; c < CLASSIFY_BLOCK; c++) {
     const float* v = in + (long)(c < count ? c : 0) * in_stride;  // unused lanes repeat the first case
-    for (int j = 1; j <= inputs; j++) {
-      if constexpr (is_binary) block.layer[0][j].lane[c] = v[j - 1];
-      else block.layer[0][j].lane[c] = scaled_single(j - 1, v[j - 1]);
+    if (plain) {
+      for (int j = 1; j <= inputs; j++) block.layer[0][j].lane[c] = v[j - 1];
+    } else {
+      for (int j = 1; j <= inputs; j++) block.layer[0][j].lane[c] = scaled_single(j - 1, v[j - 1]);
     }
   }
   block_propagate(1);
   block_propagate(2);
   for (int c = 0; c < count; c++) {
     float* o = out + (long)c * out_stride;
-    for (int k = 1; k <= outputs; k++) {
-      const float a = block.layer[2][k].lane[c];
-      if constexpr (is_binary) o[k - 1] = a;
-      else o[k - 1] = output_value(inputs + k, a);
+    if (plain) {
+      for (int k = 1; k <= outputs; k++) o[k - 1] = block.layer[2][k].lane[c];
+    } else {
+      for (int k = 1; k <= outputs; k++) o[k - 1] = output_value(inputs + k, block.layer[2][k].lane[c]);
     }
   }
 }
@@ -394,5 +396,5 @@ void classify_block(int count, const float* in, int in_stride, float* out, int o
 int use_wide_block(int wide) { return !wide; }
 int classify_block_fits() { return 0; }
 double block_exponential(double y) { return std::exp(y); }
-void classify_block(int, const float*, int, float*, int) {}
+void classify_block(int, const float*, int, float*, int, int) {}
 #endif

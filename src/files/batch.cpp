@@ -16,7 +16,6 @@
 //
 // Sections: reading a case (values, whole lines, the slow path), writing the outputs (put_fixed6, the output buffer), the run
 // (opening, failures and their boxes, run_batch_classification).
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -24,6 +23,7 @@
 #include "files/batch.h"
 #include "files/file_scan.h"
 #include "files/file_services.h"
+#include "files/layout.h"
 #include "files/value_scan.h"
 #include "platform/pfile.h"
 #include "problem/config.h"
@@ -45,17 +45,18 @@ static PFile* output;
 static char out_buffer[64 * 1024];  // output lines waiting to be written
 static size_t out_used;             // bytes of out_buffer in use
 
-// Stores value i of the case (in range) in row[i]: a 32-bit real in
-// analog, 0.0 or 1.0 in binary.
+// Whether the problem's values are binary's (0 or 1) for this run: the
+// binary program's always, the utility's for a binary problem.
+static int binary_values;
+
+// Stores value i of the case (in range) in row[i] (batch_store).
+template <bool Binary>
 static inline int store_value(float* row, int i, double v) {
-  if constexpr (is_analog) {
-    row[i] = (float)v;
-  } else {
-    double whole = std::trunc(v);  // 1.9 counts as 1, -0.5 as 0
-    if (whole != 0.0 && whole != 1.0) return SCAN_REFUSED;
-    row[i] = (float)whole;
-  }
-  return SCAN_OK;
+  return batch_store<Binary>(row, i, v) ? SCAN_OK : SCAN_REFUSED;
+}
+
+static inline int store_any(float* row, int i, double v) {
+  return binary_values ? store_value<true>(row, i, v) : store_value<false>(row, i, v);
 }
 
 // What reading the line of a case gave.
@@ -73,7 +74,7 @@ static int case_result(int scan) {
 static int take_value(float* row, int i, const char* token, size_t length) {
   double v = token_value(token, length);
   if (std::isinf(v) || !value_in_range(v)) return CASE_RANGE;
-  return case_result(store_value(row, i, v));
+  return case_result(store_any(row, i, v));
 }
 
 // The same through read_token, for a line the buffer does not hold whole.
@@ -103,8 +104,10 @@ static int read_case(float* row, int inputs) {
   const char* newline = available ? (const char*)std::memchr(data, '\n', available) : nullptr;
   if (!newline) return read_case_slowly(row, inputs);
   const char* end = newline > data && newline[-1] == '\r' ? newline - 1 : newline;
-  int r = scan_line_values(data, end, inputs,
-                           [row](int i, double v) { return store_value(row, i, v); });
+  int r = binary_values ? scan_line_values(data, end, inputs,
+                                           [row](int i, double v) { return store_value<true>(row, i, v); })
+                        : scan_line_values(data, end, inputs,
+                                           [row](int i, double v) { return store_value<false>(row, i, v); });
   pf_advance(input, (size_t)(newline - data) + 1);
   return case_result(r);
 }
@@ -116,57 +119,12 @@ static int flush_output() {
   return n == 0 || pf_write(output, out_buffer, n) == n;
 }
 
-// "00" to "99", two characters each.
-static const char TWO_DIGITS[201] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// The real is mantissa * 2^shift; times 10^6 that is an integer below
-// 2^44 shifted, so it is rounded here in integers, to nearest with ties to
-// even, as printf rounds the exact value (whatever the floating-point unit
-// or its rounding mode). Magnitudes from 2^43 (8.8e12) on, infinities and
-// NaNs take the general conversion.
-static inline char* fixed6(char* p, char* end, float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  const int biased = (int)((bits >> 23) & 0xFF);
-  const uint64_t mantissa = biased ? (bits & 0x7FFFFFu) | 0x800000u : bits & 0x7FFFFFu;
-  const int shift = (biased ? biased : 1) - 150;
-  const uint64_t scaled = mantissa * 1000000u;
-  uint64_t whole;
-  if (shift >= 0) {
-    if (shift > 19) return std::to_chars(p, end, (double)value, std::chars_format::fixed, 6).ptr;
-    whole = scaled << shift;
-  } else {
-    // Adding half less one, plus the last bit kept, carries into that bit
-    // exactly when the dropped bits are over half, or half with it odd.
-    // Beyond 60 dropped bits the result is 0 anyway.
-    const int drop = shift < -60 ? 60 : -shift;
-    const uint64_t half = 1ull << (drop - 1);
-    whole = (scaled + (half - 1) + ((scaled >> drop) & 1)) >> drop;
-  }
-  if (std::signbit(value)) *p++ = '-';
-  uint64_t units = whole / 1000000;
-  uint32_t fraction = (uint32_t)(whole - units * 1000000);
-  if (units < 10) *p++ = (char)('0' + units);
-  else p = std::to_chars(p, end, units).ptr;
-  *p = '.';
-  uint32_t high = fraction / 10000, rest = fraction - high * 10000;
-  uint32_t middle = rest / 100, low = rest - middle * 100;
-  std::memcpy(p + 1, TWO_DIGITS + 2 * high, 2);
-  std::memcpy(p + 3, TWO_DIGITS + 2 * middle, 2);
-  std::memcpy(p + 5, TWO_DIGITS + 2 * low, 2);
-  return p + 7;
-}
-
-char* put_fixed6(char* p, char* end, float value) { return fixed6(p, end, value); }
 
 // Appends the output line of a case; returns 0 when a write failed.
 static int put_outputs(const float* values, int outputs) {
   for (int k = 0; k < outputs; k++) {
     if (sizeof out_buffer - out_used < 64 && !flush_output()) return 0;
-    char* p = fixed6(out_buffer + out_used, out_buffer + sizeof out_buffer - 1, values[k]);
+    char* p = put_fixed6(out_buffer + out_used, out_buffer + sizeof out_buffer - 1, values[k]);
     *p++ = ' ';
     out_used = (size_t)(p - out_buffer);
   }
@@ -262,44 +220,78 @@ static int put_line(const float* values, int outputs, const char* output_extensi
   return 1;
 }
 
-// Cases waiting to be classified together (classify_block), with their
-// outputs.
+// --- Classifying: the cases of a block --------------------------------------------
+
+int batch_values_checked(float* row, const double* v, int count, int* why) {
+  const bool binary = binary_layout();
+  for (int i = 0; i < count; i++) {
+    if (std::isinf(v[i]) || !value_in_range(v[i])) {
+      *why = BATCH_VALUE_RANGE;
+      return i;
+    }
+    if (!(binary ? batch_store<true>(row, i, v[i]) : batch_store<false>(row, i, v[i]))) {
+      *why = BATCH_VALUE_INVALID;
+      return i;
+    }
+  }
+  *why = BATCH_VALUE_OK;
+  return -1;
+}
+
+void batch_classify(int count, const float* in, int in_stride, float* out, int out_stride) {
+  const int raw = binary_layout();
+  if (!classify_block_fits()) {
+    for (int c = 0; c < count; c++) classify_values(in + (long)c * in_stride, out + (long)c * out_stride, raw);
+    return;
+  }
+  for (int c = 0; c < count; c += CLASSIFY_BLOCK) {
+    const int n = count - c < CLASSIFY_BLOCK ? count - c : CLASSIFY_BLOCK;
+    classify_block(n, in + (long)c * in_stride, in_stride, out + (long)c * out_stride, out_stride, raw);
+  }
+}
+
+// Cases waiting to be classified together, with their outputs: four at a
+// time (classify_block) where the network is small enough; otherwise one,
+// its values in the per-line arrays (which have room for every line).
 static float block_values[CLASSIFY_BLOCK][CLASSIFY_BLOCK_UNITS];
 static float block_outputs[CLASSIFY_BLOCK][CLASSIFY_BLOCK_UNITS];
 
+struct Waiting {
+  float* values;   // case c's defining values at values + c * stride
+  float* outputs;  // its outputs at outputs + c * stride
+  int stride;
+  int most;        // cases classified together
+};
+
+static Waiting waiting_cases(int inputs) {
+  if (classify_block_fits()) return {block_values[0], block_outputs[0], CLASSIFY_BLOCK_UNITS, CLASSIFY_BLOCK};
+  return {config.line_values, config.line_values + inputs + 1, 0, 1};
+}
+
 // Classifies the `count` cases waiting and appends their output lines.
-static int put_block(int count, int outputs, const char* output_extension) {
-  classify_block(count, block_values[0], CLASSIFY_BLOCK_UNITS, block_outputs[0], CLASSIFY_BLOCK_UNITS);
+static int put_cases(const Waiting& w, int count, int outputs, const char* output_extension) {
+  batch_classify(count, w.values, w.stride, w.outputs, w.stride);
   for (int c = 0; c < count; c++)
-    if (!put_line(block_outputs[c], outputs, output_extension)) return 0;
+    if (!put_line(w.outputs + (long)c * w.stride, outputs, output_extension)) return 0;
   return 1;
 }
 
-// Classifies the case read into the per-line arrays and appends its line.
-static int put_case(int inputs, int outputs, const char* output_extension) {
-  if constexpr (is_binary)
-    for (int j = 0; j < inputs; j++) config.line_marks[j] = config.line_values[j] == 1.0f;
-  classify_case(config.line_marks);
-  return put_line(config.line_values + inputs + 1, outputs, output_extension);
-}
-
 // Returns 1 when the whole input file was classified and every output line
-// reached the output file; 0 after its box. Small networks classify their
-// cases a block at a time, the lines written in the order of the cases.
+// reached the output file; 0 after its box. The lines are written in the
+// order of the cases.
 int run_batch_classification(const char* input_extension, const char* output_extension) {
   if (!open_files(input_extension, output_extension)) return 0;
   out_used = 0;
+  binary_values = binary_layout();
   const int inputs = model.layer_units[0] > 1 ? model.layer_units[0] - 1 : 0;
   const int outputs = model.layer_units[2] > 1 ? model.layer_units[2] - 1 : 0;
-  const int in_blocks = classify_block_fits();
-  int waiting = 0;  // cases read into block_values
+  const Waiting w = waiting_cases(inputs);
+  int waiting = 0;  // cases read and not yet classified
   while (inputs > 0) {  // without defining values there is no case to read
-    int r = read_case(in_blocks ? block_values[waiting] : config.line_values, inputs);
+    int r = read_case(w.values + (long)waiting * w.stride, inputs);
     if (r == CASE_OK) {
-      if (!in_blocks) {
-        if (!put_case(inputs, outputs, output_extension)) return 0;
-      } else if (++waiting == CLASSIFY_BLOCK) {
-        if (!put_block(waiting, outputs, output_extension)) return 0;
+      if (++waiting == w.most) {
+        if (!put_cases(w, waiting, outputs, output_extension)) return 0;
         waiting = 0;
       }
       continue;
@@ -309,7 +301,7 @@ int run_batch_classification(const char* input_extension, const char* output_ext
     if (waiting > 0) {
       const int read_error = files.disk_error;
       files.disk_error = 0;
-      if (!put_block(waiting, outputs, output_extension)) return 0;
+      if (!put_cases(w, waiting, outputs, output_extension)) return 0;
       files.disk_error |= read_error;
       waiting = 0;
     }

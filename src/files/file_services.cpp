@@ -7,6 +7,7 @@
 // that is the very last byte of a file (a DOS file cut after its CR) is
 // taken as the line end too, so a CR never becomes part of a name or a value.
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "files/file_scan.h"
 #include "files/file_services.h"
 #include "files/value_scan.h"
+#include "platform/pcommit.h"
 #include "platform/pfile.h"
 #include "problem/config.h"
 #include "tui/boxes.h"
@@ -80,12 +82,6 @@ int is_blank(const char* text) {
 }
 
 // 1 for 0 and for magnitudes from 1.0E-35 to 1.0E+35 (NaN fails).
-int value_in_range(double x) {
-  if (x == 0.0) return 1;
-  double a = std::fabs(x);
-  return a >= 1.0e-35 && a <= 1.0e35;
-}
-
 const char* failure_reason(int failure) {
   switch (failure) {
     case PF_FAILURE_DENIED: return "Permission to read the file is denied.";
@@ -114,6 +110,19 @@ int read_refused(PFile* f, const char* title) {
   if (files.disk_error || !pf_error(f)) return 0;
   unreadable_file_box(title, pf_failure(f));
   return 1;
+}
+
+int recover_problem_files(const char* name) {
+  if (pf_recover(name)) return 1;
+  const PFileCommitFailure* f = pf_commit_failure();
+  config.load_status = LOAD_FAILED;
+  if (f->err == EWOULDBLOCK)
+    error_box("Another program is replacing the files of this", "problem:", name,
+              "Open it again when that program has finished.");
+  else
+    error_box("A replacement of this problem's files was cut", "short and cannot be finished or undone here:",
+              f->file, std::strerror(f->err));
+  return 0;
 }
 
 void definitions_memory_error() {

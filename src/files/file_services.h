@@ -36,7 +36,12 @@ int read_token(PFile* f);
 // 1 when the text is empty or only blanks (a tab is not a blank), else 0.
 int is_blank(const char* text);
 // 1 for 0 and for magnitudes from 1.0E-35 to 1.0E+35, else 0 (NaN too).
-int value_in_range(double x);
+// Inline: the batch run and the utility's classify test every value.
+inline int value_in_range(double x) {
+  if (x == 0.0) return 1;
+  const double a = x < 0 ? -x : x;
+  return a >= 1.0e-35 && a <= 1.0e35;
+}
 
 // After pf_open of files.file_name returned null without a device error:
 // returns 1 when the file does not exist (the caller's "not found" path).
@@ -54,6 +59,14 @@ int read_refused(PFile* f, const char* title);
 void unreadable_file_box(const char* title, int failure);
 // The text that tells why the stream or open failed (PFileFailure).
 const char* failure_reason(int failure);
+
+// Finishes or undoes the change of the files of the problem `name` that a
+// process left when it died in the middle of it (a forced utility import:
+// platform/pcommit.h), before anything of the problem is read; every load
+// calls it first. Returns 1 when the files are whole (the old set or the
+// new one); 0 after the box that names the file and why, load_status
+// LOAD_FAILED: the problem must not be read then.
+int recover_problem_files(const char* name);
 
 // The box of a load that found no memory for the definition names.
 void definitions_memory_error();

@@ -37,18 +37,15 @@ inline constexpr double POWERS_OF_TEN[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5, 
                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// The common token in one pass: a plain decimal (optional sign, digits,
-// optional point and digits) ending at a blank, a tab or `end`. When its
-// digits, taken as an integer m, are at most 2^53 and at most 22 of them
-// follow the point, m / 10^decimals is one correctly rounded division of
-// two exact doubles, the value strtod gives; and it lies within
-// +-[1.E-22, 2^53] or is 0, inside the allowed range. Returns the end of the
-// token with *out set, or null for any other token (the general path).
-//
-// p < end; the byte at `end` (a line end, CR or LF, or a terminating NUL)
-// is readable and no digit or point, so that it stops every run without a
-// bounds test.
-inline const char* plain_token(const char* p, const char* end, double* out) {
+// The common number in one pass: a plain decimal (optional sign, digits,
+// optional point and digits) at p. When its digits, taken as an integer m,
+// are at most 2^53 and at most 22 of them follow the point, m / 10^decimals
+// is one correctly rounded division of two exact doubles, the value strtod
+// gives; and it lies within +-[1.E-22, 2^53] or is 0, inside the allowed
+// range. Returns the end of its digits with *out set, or null for any
+// other text. The bytes are read up to the first that is no digit or
+// point, which must lie before the end of the buffer.
+inline const char* plain_decimal(const char* p, double* out) {
   bool negative = false;
   if (*p == '-' || *p == '+') negative = *p++ == '-';
   const char* first = p;
@@ -64,10 +61,22 @@ inline const char* plain_token(const char* p, const char* end, double* out) {
   // 18 digits cannot overflow m; a point alone is no number.
   long digits = (long)(p - first) - point;
   if (digits < 1 || digits > 18 || decimals > 22 || m > (1ull << 53)) return nullptr;
-  if (p != end && !is_value_separator(*p)) return nullptr;
   double v = (double)m / POWERS_OF_TEN[decimals];
   *out = negative ? -v : v;
   return p;
+}
+
+// The common token: a plain decimal (plain_decimal) ending at a blank, a
+// tab or `end`. Returns the end of the token with *out set, or null for
+// any other token (the general path).
+//
+// p < end; the byte at `end` (a line end, CR or LF, or a terminating NUL)
+// is readable and no digit or point, so that it stops every run without a
+// bounds test.
+inline const char* plain_token(const char* p, const char* end, double* out) {
+  const char* stop = plain_decimal(p, out);
+  if (!stop || (stop != end && !is_value_separator(*stop))) return nullptr;
+  return stop;
 }
 
 // Reads `count` values from the line [p, end) (without its line end), as

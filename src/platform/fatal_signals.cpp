@@ -18,7 +18,7 @@
 static const int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS};
 static const int ENDING_SIGNALS[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM,
                                      SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
-static const int SLOT_COUNT = 4;  // safe writers open at one time (one is the rule)
+static const int SLOT_COUNT = FATAL_CLEANUP_SLOTS;
 
 struct FatalSignals {
   char paths[SLOT_COUNT][PATH_MAX];          // temporary files to remove

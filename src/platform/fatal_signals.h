@@ -12,6 +12,11 @@
 // signals later replaces this one for that signal.
 #pragma once
 
+// The temporary files the handler can know at one time: the saves of one
+// commit (platform/pcommit.h: PF_COMMIT_MOST and its journal) and the saves
+// outside it.
+inline constexpr int FATAL_CLEANUP_SLOTS = 16;
+
 // Installs the handler (once; a second call does nothing).
 void install_fatal_signal_handlers();
 

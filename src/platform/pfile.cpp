@@ -18,12 +18,15 @@
 // writes them out when it is full, at close, and (for devices, which have to
 // report a failure at once) after every call.
 #include "platform/pfile.h"
+#include "platform/pfile_internal.h"
+#include "platform/pcommit.h"
 #include "platform/text.h"
 
 #include <dirent.h>
 #include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -81,6 +84,14 @@ static ssize_t sys_write(int fd, const void* data, size_t size) {
   return n;
 }
 
+static ssize_t sys_writev(int fd, const struct iovec* parts, int count) {
+  if (seam_fails()) return -1;
+  ssize_t n;
+  do n = writev(fd, parts, count);
+  while (n < 0 && errno == EINTR);
+  return n;
+}
+
 static int sys_lseek(int fd, int64_t offset) {
   if (seam_fails()) return -1;
   return lseek(fd, (off_t)offset, SEEK_SET) < 0 ? -1 : 0;
@@ -107,6 +118,8 @@ static int sys_rename(const char* from, const char* to) {
   if (seam_fails()) return -1;
   return rename(from, to);
 }
+
+int pf_seam_fails() { return seam_fails(); }
 
 void pf_fault_at(long n, int err, int persistent) {
   seam_calls = 0;
@@ -147,6 +160,8 @@ static PFileFailure failure_of(int err) {
   if (is_device_error(err)) return PF_FAILURE_DEVICE;
   return PF_FAILURE_OTHER;
 }
+
+PFileFailure pf_failure_of(int err) { return failure_of(err); }
 
 // Passes a failed call (errno set) to the hook when it is a device error;
 // errno survives the hook.
@@ -224,6 +239,10 @@ static const char* existing_name(const char* name, char* found, size_t found_siz
   return find_case_match(name, found, found_size) ? found : name;
 }
 
+const char* pf_existing_name(const char* name, char* found, size_t found_size) {
+  return existing_name(name, found, found_size);
+}
+
 // --- 4. The stream record and the list of open streams ---------------------------
 
 struct PFile {
@@ -291,6 +310,7 @@ static void free_stream(PFile* f) {
 }
 
 static void drop_descriptor(PFile* f);
+static void forget_temp(PFile* f);
 static void remove_temp(PFile* f);
 
 // Marks the stream failed after a failed call (errno set).
@@ -374,6 +394,8 @@ static int resolve_target(PFile* f, const char* name, int follow, struct stat* s
 
 static unsigned temp_serial;  // makes temporary names unique within the process
 
+unsigned pf_next_serial() { return ++temp_serial; }
+
 // The process id in a temporary name ".BASE.PID-N.tmp" of the target whose
 // last component is `base`; 0 when `entry` is not such a name.
 static long temp_owner(const char* entry, const char* base, size_t base_len) {
@@ -417,16 +439,17 @@ static int open_temp(PFile* f) {
   size_t dir_len = directory_length(f->target);
   for (int attempt = 0; attempt < 100; attempt++) {
     int n = snprintf(f->temp, sizeof f->temp, "%.*s.%s.%ld-%u.tmp", (int)dir_len, f->target,
-                     f->target + dir_len, (long)getpid(), ++temp_serial);
+                     f->target + dir_len, (long)getpid(), pf_next_serial());
     if (n < 0 || (size_t)n >= sizeof f->temp) {
       errno = ENAMETOOLONG;
       break;
     }
+    // Known to the handler before it exists: a signal right after the open
+    // must not leave the file (the name holds our process id: nobody else's).
+    f->cleanup_slot = fatal_cleanup_register(f->temp);
     f->fd = sys_open(f->temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (f->fd >= 0) {
-      f->cleanup_slot = fatal_cleanup_register(f->temp);
-      return 1;
-    }
+    if (f->fd >= 0) return 1;
+    forget_temp(f);
     if (errno != EEXIST) break;
   }
   f->temp[0] = '\0';  // nothing of ours to remove
@@ -578,38 +601,74 @@ size_t pf_read(PFile* f, void* buffer, size_t size) {
   return done;
 }
 
-size_t pf_buffered(PFile* f, const char** data) {
+size_t pf_buffered_slow(PFile* f, const char** data) {
   size_t available = (size_t)(f->cursor.end - f->cursor.next);
   if (available == 0 && (available = refill(f, 0)) == 0) mark_end(f);
   *data = (const char*)f->cursor.next;
   return available;
 }
 
-void pf_advance(PFile* f, size_t n) {
-  size_t available = (size_t)(f->cursor.end - f->cursor.next);
-  f->cursor.next += n < available ? n : available;
-}
-
 // --- 7. Writing -----------------------------------------------------------------------
 
-// Writes out the waiting bytes. Returns 1 when all of them were written; on
-// failure they are dropped and the stream is marked failed.
-static int flush_buffer(PFile* f) {
+// A large file on its way to the disk: every WRITEBACK_STEP bytes written
+// to a regular file, the disk is asked to start writing them (without
+// waiting), so that the fsync at the close has less left to wait for.
+static constexpr int64_t WRITEBACK_STEP = 8 << 20;
+
+static void start_writeback(PFile* f, int64_t before) {
+  if (f->regular && before / WRITEBACK_STEP != f->buffer_offset / WRITEBACK_STEP)
+    (void)sync_file_range(f->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+// Writes `size` bytes at `data` to the descriptor. Returns 1 when all of
+// them were written; otherwise the stream is marked failed.
+static int write_out(PFile* f, const unsigned char* data, size_t size) {
   size_t done = 0;
-  while (done < f->fill) {
-    ssize_t n = sys_write(f->fd, f->buffer + done, f->fill - done);
+  while (done < size) {
+    ssize_t n = sys_write(f->fd, data + done, size - done);
     if (n <= 0) {
       if (n == 0) errno = EIO;
       f->buffer_offset += (int64_t)done;
-      f->fill = 0;
       fail(f);
       return 0;
     }
     done += (size_t)n;
   }
   f->buffer_offset += (int64_t)done;
-  f->fill = 0;
+  start_writeback(f, f->buffer_offset - (int64_t)done);
   return 1;
+}
+
+// Writes out the waiting bytes and then `size` bytes at `data`, together
+// (one call for both while the descriptor takes them whole). Returns 1
+// when all of them were written; otherwise the stream is marked failed.
+static int write_after_buffer(PFile* f, const unsigned char* data, size_t size) {
+  struct iovec parts[2] = {{f->buffer, f->fill}, {const_cast<unsigned char*>(data), size}};
+  f->fill = 0;
+  while (parts[0].iov_len > 0) {
+    ssize_t n = sys_writev(f->fd, parts, 2);
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      fail(f);
+      return 0;
+    }
+    f->buffer_offset += (int64_t)n;
+    start_writeback(f, f->buffer_offset - (int64_t)n);
+    const size_t first = (size_t)n < parts[0].iov_len ? (size_t)n : parts[0].iov_len;
+    parts[0].iov_base = (unsigned char*)parts[0].iov_base + first;
+    parts[0].iov_len -= first;
+    parts[1].iov_base = (unsigned char*)parts[1].iov_base + ((size_t)n - first);
+    parts[1].iov_len -= (size_t)n - first;
+  }
+  return write_out(f, (const unsigned char*)parts[1].iov_base, parts[1].iov_len);
+}
+
+// Writes out the waiting bytes. Returns 1 when all of them were written; on
+// failure they are dropped and the stream is marked failed.
+static int flush_buffer(PFile* f) {
+  const size_t fill = f->fill;
+  f->fill = 0;
+  return write_out(f, f->buffer, fill);
 }
 
 static int writable(PFile* f) {
@@ -625,10 +684,18 @@ static int writable(PFile* f) {
 // while printing rather than at the close.
 static int flush_device(PFile* f) { return f->regular || f->fill == 0 || flush_buffer(f); }
 
+// Collects the bytes in the buffer, writing it out whenever it is full; a
+// whole bufferful or more goes out at once, behind the bytes waiting.
 static size_t buffer_bytes(PFile* f, const unsigned char* data, size_t size) {
   size_t done = 0;
   while (done < size) {
     if (f->fill == PF_BUFFER_SIZE && !flush_buffer(f)) break;
+    if (size - done >= PF_BUFFER_SIZE) {
+      const size_t whole = (size - done) / PF_BUFFER_SIZE * PF_BUFFER_SIZE;
+      if (!(f->fill ? write_after_buffer(f, data + done, whole) : write_out(f, data + done, whole))) break;
+      done += whole;
+      continue;
+    }
     size_t n = PF_BUFFER_SIZE - f->fill;
     if (n > size - done) n = size - done;
     memcpy(f->buffer + f->fill, data + done, n);
@@ -767,6 +834,17 @@ static int close_writer(PFile* f) {
   }
   drop_descriptor(f);
   if (f->mode != PF_WRITE_SAFE) return ok;
+  // Inside a commit the file waits for the others: the commit renames it.
+  if (ok && pf_commit_collecting()) {
+    ok = pf_commit_take(f->temp, f->target, f->cleanup_slot);
+    if (ok) {
+      f->cleanup_slot = -1;
+      f->temp[0] = '\0';
+      return 1;
+    }
+    f->error = 1;
+    if (f->failure == PF_FAILURE_NONE) f->failure = failure_of(errno);
+  }
   if (ok && sys_rename(f->temp, f->target) != 0) {
     fail(f);
     ok = 0;
@@ -810,6 +888,7 @@ void pf_discard(PFile* f) {
 }
 
 int pf_close_all() {
+  pf_commit_abandon();  // a change that was not made stays unmade
   int ok = 1;
   while (open_streams) {
     PFile* f = open_streams;
@@ -822,7 +901,7 @@ int pf_close_all() {
 int pf_flush_all() {
   int ok = 1;
   for (PFile* f = open_streams; f; f = f->next_open)
-    if (f->mode == PF_WRITE_DIRECT && !f->error && !flush_buffer(f)) ok = 0;
+    if (f->mode == PF_WRITE_DIRECT && (f->error || !flush_buffer(f))) ok = 0;  // bytes lost earlier count too
   return ok;
 }
 
@@ -849,6 +928,12 @@ void pf_list_directory(const char* suffix, int (*visit)(const char* name, void* 
   closedir(d);
 }
 
+int pf_same_file(const char* a, const char* b) {
+  struct stat sa, sb;
+  if (!a || !b || stat(a, &sa) != 0 || stat(b, &sb) != 0) return 0;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 int pf_remove(const char* name) {
   if (!name || !*name) return 0;
   char found[PATH_MAX];
@@ -865,4 +950,78 @@ PFile* pf_open_descriptor(int fd) {
   struct stat st;
   f->regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   return f;
+}
+
+PFile* pf_open_standard_input() {
+  int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) return nullptr;
+  PFile* f = new_stream(PF_READ_BINARY);
+  if (!f) {
+    close(fd);
+    return nullptr;
+  }
+  f->fd = fd;
+  struct stat st;
+  f->regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (f->regular) {
+    off_t at = lseek(fd, 0, SEEK_CUR);
+    f->buffer_offset = at > 0 ? (int64_t)at : 0;
+  }
+  return f;
+}
+
+// An unnamed file for the copy: O_TMPFILE where the file system has it,
+// else a name that is removed as soon as the file is open (the fatal-signal
+// handler knows it for that moment).
+static int unnamed_temporary_file(const char* dir) {
+  int fd = open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+  char path[PATH_MAX];
+  int n = snprintf(path, sizeof path, "%s/.velnor-input-XXXXXX", dir);
+  if (n < 0 || (size_t)n >= sizeof path) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  fd = mkostemp(path, O_CLOEXEC);
+  if (fd < 0) return -1;
+  int slot = fatal_cleanup_register(path);
+  unlink(path);
+  fatal_cleanup_forget(slot);
+  return fd;
+}
+
+int pf_spool_standard_input() {
+  struct stat st;
+  if (fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode) && lseek(STDIN_FILENO, 0, SEEK_CUR) == 0) return 1;
+  const char* dir = getenv("TMPDIR");
+  if (!dir || !*dir) dir = "/tmp";
+  int fd = unnamed_temporary_file(dir);
+  if (fd < 0) {
+    report_failure();
+    return 0;
+  }
+  static char chunk[PF_BUFFER_SIZE];
+  for (;;) {
+    ssize_t n = sys_read(STDIN_FILENO, chunk, sizeof chunk);
+    if (n == 0) break;
+    ssize_t done = n < 0 ? -1 : 0;
+    while (done >= 0 && done < n) {
+      ssize_t w = sys_write(fd, chunk + done, (size_t)(n - done));
+      if (w == 0) errno = ENOSPC;
+      done = w > 0 ? done + w : -1;
+    }
+    if (done < 0) {
+      report_failure();
+      int err = errno;
+      close(fd);
+      errno = err;
+      return 0;
+    }
+  }
+  int ok = sys_lseek(fd, 0) == 0 && dup2(fd, STDIN_FILENO) >= 0;
+  int err = errno;
+  if (!ok) report_failure();
+  close(fd);
+  errno = err;
+  return ok;
 }

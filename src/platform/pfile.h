@@ -89,7 +89,9 @@ PFileFailure pf_failure(PFile* f);
 
 // Closes the stream. For a writer: flushes, fsyncs and (safe mode) renames.
 // Returns 0 when any of that failed; then a safe writer has removed its
-// temporary file and left the target untouched.
+// temporary file and left the target untouched. While a commit collects
+// (platform/pcommit.h) a safe writer is not renamed: the commit takes its
+// temporary file and replaces the target together with the others.
 int pf_close(PFile* f);
 
 // Closes a safe writer without replacing the target (temporary file removed).
@@ -108,8 +110,9 @@ size_t pf_read(PFile* f, void* buffer, size_t size);
 // bytes buffered at the read position, refilling when empty, without CR LF
 // translation. Returns how many are available (0 at the end of the file or
 // on an error) and points *data at them; pf_advance consumes n of them.
-size_t pf_buffered(PFile* f, const char** data);
-void pf_advance(PFile* f, size_t n);
+// Both are inline for the bytes already buffered.
+inline size_t pf_buffered(PFile* f, const char** data);
+inline void pf_advance(PFile* f, size_t n);
 
 // Writing; all return the number of bytes written, short on failure.
 size_t pf_write(PFile* f, const void* data, size_t size);
@@ -133,6 +136,10 @@ void pf_set_device_error_hook(void (*hook)());
 // Whether a file exists (matching without regard to case, like pf_open).
 int pf_exists(const char* name);
 
+// 1 when both names lead to one existing file (links followed), however
+// each is spelt.
+int pf_same_file(const char* a, const char* b);
+
 // Removes the file `name` (matching without regard to case, like pf_open).
 int pf_remove(const char* name);
 
@@ -141,13 +148,28 @@ int pf_remove(const char* name);
 // when no stream could be had.
 PFile* pf_open_descriptor(int fd);
 
+// A reader of standard input, whatever it is (a pipe, a terminal, a file):
+// a stream over a copy of its descriptor, so that pf_close leaves standard
+// input itself open. Null when no stream could be had.
+PFile* pf_open_standard_input();
+
+// Makes standard input a private copy that can be read more than once: what
+// standard input holds (up to its end) is copied into an unnamed temporary
+// file in $TMPDIR (/tmp when unset), which then becomes standard input at
+// offset 0. The file has no name at any moment a signal could leave it
+// behind, so nothing remains however the program ends. A regular file at
+// offset 0 is already such a copy and is kept. Returns 0 when the copy
+// failed (errno tells; a full disk calls the device-error hook).
+int pf_spool_standard_input();
+
 // Lists the regular, non-hidden files of the current directory whose names
 // end in `suffix` (compared without regard to case), in directory order.
 // Calls `visit` with each name; stops early when it returns 0.
 void pf_list_directory(const char* suffix, int (*visit)(const char* name, void* context), void* context);
 
 // Test seam: counts every system call of this layer that moves data or
-// names (open, read, write, lseek, fsync, close, rename). pf_fault_at(n,
+// names (open, read, write, lseek, fsync, close, rename; in a commit also
+// link and unlink). pf_fault_at(n,
 // err, persistent) makes call number n (1-based, counted from now) fail
 // with errno `err`, and with persistent set every call from then on as
 // well; the failure takes the same path as a real one (device errnos call
@@ -165,11 +187,13 @@ int pf_fault_hit();
 // Closes every stream still open, at the end of the program: writers in
 // direct mode are flushed and closed (every line written reaches the file),
 // safe writers are discarded (an unfinished save never replaces a file),
-// readers are closed. Returns 0 when a direct writer failed to close.
+// and so is a commit still collecting; readers are closed. Returns 0 when a
+// direct writer failed to close.
 int pf_close_all();
 
 // Flushes the buffered data of every direct-mode writer (before the program
-// is replaced by another one). Returns 0 when a flush failed.
+// is replaced by another one, or before a change that the lines written
+// report). Returns 0 when a flush failed or a writer lost bytes earlier.
 int pf_flush_all();
 
 // The size of a stream's buffer in bytes.
@@ -186,6 +210,22 @@ struct PFileCursor {
 
 int pf_getc_slow(PFile* f);
 int pf_peek_slow(PFile* f);
+size_t pf_buffered_slow(PFile* f, const char** data);
+
+inline size_t pf_buffered(PFile* f, const char** data) {
+  PFileCursor* c = reinterpret_cast<PFileCursor*>(f);
+  if (c->next < c->end) {
+    *data = reinterpret_cast<const char*>(c->next);
+    return (size_t)(c->end - c->next);
+  }
+  return pf_buffered_slow(f, data);
+}
+
+inline void pf_advance(PFile* f, size_t n) {
+  PFileCursor* c = reinterpret_cast<PFileCursor*>(f);
+  const size_t available = (size_t)(c->end - c->next);
+  c->next += n < available ? n : available;
+}
 
 inline int pf_getc(PFile* f) {
   PFileCursor* c = reinterpret_cast<PFileCursor*>(f);
@@ -197,6 +237,14 @@ inline int pf_getc(PFile* f) {
     }
   }
   return pf_getc_slow(f);
+}
+
+// Bytes buffered at the read position that a read takes without asking the
+// file for more: 0 when the next read may have to wait (on a pipe, for
+// the program writing it).
+inline size_t pf_unread(PFile* f) {
+  const PFileCursor* c = reinterpret_cast<const PFileCursor*>(f);
+  return (size_t)(c->end - c->next);
 }
 
 inline int pf_peek(PFile* f) {

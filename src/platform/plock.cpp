@@ -9,11 +9,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
-static int held_fd = -1;  // descriptor of the lock file whose lock we hold; -1 none
+static int held_fd = -1;          // descriptor of the lock file whose lock we hold; -1 none
+static int held_shared;           // 1: the lock held is shared with other readers
+static char held_path[PATH_MAX];  // its name, for lock_file_remove
 
 static const int OPEN_FLAGS = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
@@ -56,21 +60,52 @@ static int open_lock_file(const char* path) {
   return fd;
 }
 
-int lock_file_take(const char* path, long* holder) {
+// 1 when `path` still names the file open on `fd`: a holder that removes
+// its lock file does so while it holds the lock, so a lock won on a file
+// that no longer has the name is no lock at all.
+static int still_named(int fd, const char* path) {
+  struct stat a, b;
+  return fstat(fd, &a) == 0 && lstat(path, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// lock_file_take and lock_file_share: the lock in `mode` (LOCK_EX or LOCK_SH).
+static int take_lock(const char* path, long* holder, int mode) {
   lock_file_release();
   *holder = 0;
-  int fd = open_lock_file(path);
-  if (fd < 0) return 1;
-  int r;
-  do r = flock(fd, LOCK_EX | LOCK_NB);
-  while (r != 0 && errno == EINTR);
-  if (r != 0) {
-    int busy = errno == EWOULDBLOCK;
-    if (busy) *holder = written_holder(fd);
-    close(fd);
-    return busy ? 0 : 1;  // a file system without locks: no lock to be had
+  if (std::strlen(path) >= sizeof held_path) return 1;
+  for (int attempt = 0; attempt < 100; attempt++) {
+    int fd = open_lock_file(path);
+    if (fd < 0) return 1;
+    int r;
+    do r = flock(fd, mode | LOCK_NB);
+    while (r != 0 && errno == EINTR);
+    if (r != 0) {
+      int busy = errno == EWOULDBLOCK;
+      if (busy) *holder = written_holder(fd);
+      close(fd);
+      return busy ? 0 : 1;  // a file system without locks: no lock to be had
+    }
+    if (!still_named(fd, path)) {
+      close(fd);  // removed by its holder in between: the name has a new file, or none
+      continue;
+    }
+    if (mode == LOCK_EX) write_holder(path);  // readers leave the id of the last writer
+    held_fd = fd;
+    held_shared = mode == LOCK_SH;
+    std::memcpy(held_path, path, std::strlen(path) + 1);
+    return 1;
   }
-  write_holder(path);
-  held_fd = fd;
-  return 1;
+  return 0;  // the lock file keeps changing hands: another process is at work
+}
+
+int lock_file_take(const char* path, long* holder) { return take_lock(path, holder, LOCK_EX); }
+
+int lock_file_share(const char* path, long* holder) { return take_lock(path, holder, LOCK_SH); }
+
+// A shared lock is made exclusive first: the file goes only when no other
+// reader holds it.
+void lock_file_remove() {
+  if (held_fd >= 0 && (!held_shared || flock(held_fd, LOCK_EX | LOCK_NB) == 0))
+    unlink(held_path);  // still holding it: see still_named
+  lock_file_release();
 }

@@ -261,9 +261,10 @@ int load_problem() {
   return reload_problem(0, 0);
 }
 
-// The first steps of a load: the case counters reset, the configuration
-// file read (or handed over to the program it belongs to), the layers
-// sized. Returns 1, or 0 after the box of the configuration file.
+// The first steps of a load: the case counters reset, a change of the
+// problem's files cut short finished or undone, the configuration file read
+// (or handed over to the program it belongs to), the layers sized. Returns
+// 1, or 0 after the box of the recovery or of the configuration file.
 int load_definitions(int keep_limits, int hidden_nodes) {
   show_message("Loading...");
   shell.sample_case_count = 0;
@@ -272,7 +273,8 @@ int load_definitions(int keep_limits, int hidden_nodes) {
   model.cases.contents = CONTENTS_SAMPLE;
   editors_panel.current = 0;
   editors_panel.first_visible = 0;
-  if (!read_configuration(keep_limits, hidden_nodes)) {
+  // A forced import cut short by a kill is finished or undone before any file is read.
+  if (!recover_problem_files(config.problem_name) || !read_configuration(keep_limits, hidden_nodes)) {
     if (hand_over_request.program) hand_over_to_other_program();
     config.definition_lines = 0;
     return 0;

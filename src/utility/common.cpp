@@ -11,7 +11,7 @@
 #include "program/reset.h"
 #include "utility/problem_files.h"
 
-static const UtilityOutput START_OUTPUT = {.line = nullptr, .child_output = nullptr};
+static const UtilityOutput START_OUTPUT = {.line = nullptr};
 
 UtilityOutput utility_output = START_OUTPUT;
 
@@ -117,3 +117,7 @@ void append_float(std::string& out, float value) {
 }
 
 int write_text(PFile* f, const std::string& text) { return pf_write(f, text.data(), text.size()) == text.size(); }
+
+int to_standard_output(const char* out_name, const PFile* standard_output) {
+  return !out_name || (standard_output && std::strcmp(out_name, "-") == 0);
+}

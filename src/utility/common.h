@@ -11,7 +11,6 @@ struct PFile;
 // them in a window. Each call is one line (no newline in the text).
 struct UtilityOutput {
   void (*line)(int error, const char* text);  // where a finished line goes
-  const char* child_output;  // file for what a program the utility runs prints (null: shared)
 };
 extern UtilityOutput utility_output;
 
@@ -48,3 +47,6 @@ void append_csv_field(std::string& out, const char* text, size_t length, char de
 void append_float(std::string& out, float value);
 // Writes out; returns 1 when every byte was written.
 int write_text(PFile* f, const std::string& text);
+// 1 when a command's output goes to `standard_output`: no file named, or
+// "-" (which names a file where there is no standard output, in the menu).
+int to_standard_output(const char* out_name, const PFile* standard_output);

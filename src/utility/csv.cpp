@@ -2,6 +2,7 @@
 // over the bytes of the file (unquoted field, quoted field, after a quote).
 #include "utility/csv.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -60,7 +61,7 @@ static char detect_delimiter(PFile* f) {
 
 int csv_open(CsvReader* r, const char* name, char delimiter) {
   std::memset(r, 0, sizeof *r);
-  r->file = pf_open(name, PF_READ_BINARY);
+  r->file = std::strcmp(name, "-") == 0 ? pf_open_standard_input() : pf_open(name, PF_READ_BINARY);
   if (!r->file) return 0;
   skip_bom(r->file);
   r->delimiter = delimiter ? delimiter : detect_delimiter(r->file);
@@ -149,8 +150,92 @@ static int take_plain_run(CsvReader* r) {
   return 1;
 }
 
+int csv_peek_line(CsvReader* r, const char** line, size_t* length) {
+  const char* data;
+  const size_t n = pf_buffered(r->file, &data);
+  const char* newline = n ? (const char*)std::memchr(data, '\n', n) : nullptr;
+  if (!newline) return 0;
+  const char* end = newline > data && newline[-1] == '\r' ? newline - 1 : newline;
+  if (end == data) return 0;
+  *line = data;
+  *length = (size_t)(end - data);
+  r->peeked = (size_t)(newline - data) + 1;
+  return 1;
+}
+
+// The common record: a line that lies whole in the stream's buffer and
+// holds no quote, no CR but one before its LF, and no NUL byte (a record
+// that holds one is the general reader's).
+static int peek_plain_line(CsvReader* r, const char** line, size_t* length) {
+  return csv_peek_line(r, line, length) && !std::memchr(*line, '"', *length) &&
+         !std::memchr(*line, '\r', *length) && !std::memchr(*line, '\0', *length);
+}
+
+
+// Where the delimiter stands in a 64-bit word of eight bytes: the high bit
+// of each byte of the result is set exactly where the byte of `word`
+// equals the delimiter (every byte of `pattern`).
+static inline uint64_t bytes_equal(uint64_t word, uint64_t pattern) {
+  constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Full;
+  const uint64_t x = word ^ pattern;  // 0 where equal
+  return ~(((x & LOW7) + LOW7) | x | LOW7);
+}
+
+// A plain line read as the current record: its fields split in one pass,
+// eight bytes at a time. Returns 1, 0 when the next record is not a plain
+// line (nothing consumed), or CSV_TOO_LONG.
+static int read_plain_line(CsvReader* r) {
+  const char* data;
+  size_t length;
+  if (!peek_plain_line(r, &data, &length)) return 0;
+  if (!grow_text(r, length + 8)) return CSV_TOO_LONG;
+  const char delimiter = r->delimiter;
+  char* text = r->text;
+  int fields = 0;
+  size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    const uint64_t delimiters = 0x0101010101010101ull * (unsigned char)delimiter;
+    for (; i + 8 <= length; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, data + i, 8);
+      uint64_t found = bytes_equal(word, delimiters);
+      word &= ~((found >> 7) * 0xFF);  // each delimiter becomes the field's terminator
+      std::memcpy(text + i, &word, 8);
+      for (; found; found &= found - 1) {
+        if (fields + 1 > r->field_room && !grow_fields(r)) return CSV_TOO_LONG;
+        r->starts[++fields] = (uint32_t)(i + (size_t)(std::countr_zero(found) >> 3) + 1);
+      }
+    }
+  }
+  for (; i < length; i++) {
+    const char c = data[i];
+    if (c == delimiter) {
+      if (fields + 1 > r->field_room && !grow_fields(r)) return CSV_TOO_LONG;
+      r->starts[++fields] = (uint32_t)(i + 1);
+      text[i] = '\0';
+    } else {
+      text[i] = c;
+    }
+  }
+  if (fields + 1 > r->field_room && !grow_fields(r)) return CSV_TOO_LONG;
+  text[length] = '\0';
+  r->starts[++fields] = (uint32_t)(length + 1);
+  csv_skip_line(r);
+  r->field_count = fields;
+  r->text_size = length + 1;
+  return 1;
+}
+
 int csv_read(CsvReader* r) {
   PFile* f = r->file;
+  r->peeked = 0;
+  r->text_size = 0;
+  r->field_count = 0;
+  r->starts[0] = 0;
+  r->nul_field = -1;  // a plain line holds no NUL byte
+  r->plain = 1;
+  if (int fast = read_plain_line(r)) return fast;
+  r->plain = 0;
   for (;;) {
     r->line = r->next_line;
     r->text_size = 0;

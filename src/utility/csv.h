@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-struct PFile;
+#include "platform/pfile.h"
 
 enum CsvResult {
   CSV_RECORD = 1,      // a record was read
@@ -37,10 +37,12 @@ struct CsvReader {
   uint32_t* starts;     // offset in text of each field, plus one past the last
   int field_count;      // fields of the current record
   int field_room;       // entries allocated for starts
+  int plain;            // 1: its line held no quote, so no field holds a quote, delimiter or line break
+  size_t peeked;        // bytes of the line csv_peek_line found, with its line end
   int nul_field;        // the first field of the current record holding a NUL byte; -1: none
 };
 
-// Opens `name`; with delimiter 0 the delimiter is the one of ',', ';' and
+// Opens `name` ("-" is standard input); with delimiter 0 the delimiter is the one of ',', ';' and
 // tab that stands most often on the first line outside quotes (',' when
 // none does). Returns 1, or 0 when the file cannot be opened (errno tells).
 int csv_open(CsvReader* r, const char* name, char delimiter);
@@ -49,6 +51,23 @@ int csv_read(CsvReader* r);
 // Field i of the current record (0 <= i < field_count), ended by '\0'.
 inline const char* csv_field(const CsvReader* r, int i) { return r->text + r->starts[i]; }
 inline size_t csv_field_length(const CsvReader* r, int i) { return r->starts[i + 1] - r->starts[i] - 1; }
+// For a reader that splits the fields itself (the utility's classify, for
+// speed): when the next line lies whole in the read buffer and holds
+// something, points *line at its bytes and sets *length to their count
+// (without the LF and a CR before it; the line end, a readable byte,
+// follows them) and returns 1 without consuming the line. The caller takes
+// it only when it holds no quote and no CR (a record of another form);
+// csv_skip_line then consumes it as the current record (line set, no
+// fields), or csv_read reads it as any other. Returns 0 when the next line
+// is empty, does not lie whole in the buffer, or the file has ended. *line
+// stays valid until the next read.
+int csv_peek_line(CsvReader* r, const char** line, size_t* length);
+inline void csv_skip_line(CsvReader* r) {
+  pf_advance(r->file, r->peeked);
+  r->peeked = 0;
+  r->line = r->next_line++;
+  r->field_count = 0;
+}
 // Closes the file and releases the buffers. Safe on a closed reader.
 void csv_close(CsvReader* r);
 // Starts again at the first record (after the byte-order mark). Returns 1 or 0.

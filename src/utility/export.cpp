@@ -12,17 +12,20 @@
 #include "utility/common.h"
 #include "utility/problem_files.h"
 
-static void append_header(std::string& line, int predicted) {
+static void append_header(std::string& line, const std::vector<Prediction>& predicted) {
   for (int k = 0; k < problem.inputs + problem.outputs; k++) {
     if (k) line += ',';
     const char* name = characteristic_name(k);
     append_csv_field(line, name, std::strlen(name), ',');
   }
-  if (predicted) line += ",predicted";
+  for (const Prediction& p : predicted) {
+    line += ',';
+    append_csv_field(line, p.name.data(), p.name.size(), ',');
+  }
   line += '\n';
 }
 
-static void append_case(std::string& line, const CaseValue* row, const Answers* answers) {
+static void append_case(std::string& line, const CaseValue* row, const std::vector<Prediction>& predicted) {
   int count = problem.inputs + problem.outputs;
   static std::vector<float> outputs;
   for (int k = 0; k < count; k++) {
@@ -31,23 +34,23 @@ static void append_case(std::string& line, const CaseValue* row, const Answers* 
     if (problem.binary) line += v != 0.0f ? '1' : '0';
     else append_float(line, v);
   }
-  if (answers) {
-    outputs.assign(row + problem.inputs, row + problem.inputs + problem.outputs);
-    int best = predicted_class(outputs.data(), problem.outputs);
+  if (!predicted.empty()) outputs.assign(row + problem.inputs, row + problem.inputs + problem.outputs);
+  for (const Prediction& p : predicted) {
+    const int label = predicted_label(p, outputs.data());
     line += ',';
-    if (best >= 0) append_csv_field(line, answers->classes[best].c_str(), answers->classes[best].size(), ',');
+    if (label >= 0) append_csv_field(line, p.labels[(size_t)label].data(), p.labels[(size_t)label].size(), ',');
   }
   line += '\n';
 }
 
 // Every segment of the file, from the first, one after the other.
-static int export_cases(const char* extension, PFile* out, const Answers* answers) {
+static int export_cases(const char* extension, PFile* out, const std::vector<Prediction>& predicted) {
   std::string line;
   if (!read_cases(extension)) return fail("%s could not be read", problem_file_name(extension));
   for (;;) {
     for (int r = 0; r < model.cases.case_count; r++) {
       line.clear();
-      append_case(line, case_row(r), answers);
+      append_case(line, case_row(r), predicted);
       if (!write_text(out, line)) return 0;
     }
     if (!model.cases.oversize || segments.last_segment_count >= 0) return 1;
@@ -55,25 +58,28 @@ static int export_cases(const char* extension, PFile* out, const Answers* answer
   }
 }
 
-int run_export(const char* problem_name, const char* which, const char* out_name, PFile* standard_output) {
+int run_export(const char* problem_name, const char* which, const char* out_name, int force, PFile* standard_output) {
   if (std::strcmp(which, "chr") != 0 && std::strcmp(which, "cls") != 0 && std::strcmp(which, "tst") != 0)
     return fail("export takes chr, cls or tst, not \"%s\"", which);
-  if (!open_problem(problem_name)) return 0;
+  if (to_standard_output(out_name, standard_output)) out_name = nullptr;
+  if (!open_locked_problem(problem_name)) return 0;
+  if (out_name && !may_replace_output(out_name, force)) return close_problem(), 0;
   std::string extension = std::string(".") + which;
   std::string file = std::string(problem.name) + extension;
   if (!pf_exists(file.c_str())) {
     close_problem();
     return fail("the problem %s has no file %s", problem.name, file.c_str());
   }
-  Answers answers = classifying_answers();
-  const Answers* predicted = (std::strcmp(which, "cls") == 0 && answers.kind == ANSWER_CLASSES) ? &answers : nullptr;
+  // The stored answers of the classification file pick their classes.
+  const std::vector<Prediction> predicted =
+      std::strcmp(which, "cls") == 0 ? predictions(0) : std::vector<Prediction>();
   PFile* out = out_name ? pf_open_typed(out_name, PF_WRITE_SAFE) : standard_output;
   if (!out) {
     close_problem();
     return fail("%s cannot be written", out_name);
   }
   std::string header;
-  append_header(header, predicted != nullptr);
+  append_header(header, predicted);
   int ok = write_text(out, header) && export_cases(extension.c_str(), out, predicted);
   if (out_name) {
     if (ok) ok = pf_close(out);

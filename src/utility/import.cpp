@@ -6,7 +6,7 @@
 //   3. The characteristics: names, ranges, the limits of the program
 //   4. The test set (a seeded selection, stratified by class) and the
 //      order of the cases
-//   5. The case files and the configuration file
+//   5. The case files, the configuration file and the commit
 //   6. run_import and its report
 //
 // The file is read as a stream, three times or more: the scan finds the
@@ -16,8 +16,11 @@
 // there are some); the last pass writes the cases, in an order drawn from
 // the seed, holding the text of the cases it writes (a file whose cases
 // take more than what a pass holds is read once more for each further
-// part). Every check is made before anything is written, and every file is
-// written as a safe save, so a failed import leaves the directory as it was.
+// part). Every check is made before anything is written. Every file of the
+// new problem is written beside its target, and all of them replace the old
+// problem's files in one commit (platform/pcommit.h), so a failed or killed
+// import leaves the old problem whole, byte for byte, or the new one
+// complete.
 #include "utility/import.h"
 
 #include <algorithm>
@@ -37,8 +40,8 @@
 #include "files/file_services.h"
 #include "files/layout.h"
 #include "platform/heap.h"
+#include "platform/pcommit.h"
 #include "platform/pfile.h"
-#include "platform/plock.h"
 #include "problem/config.h"
 #include "problem/model.h"
 #include "tui/screen.h"
@@ -745,7 +748,7 @@ static long cases_that_fit(const Import& im) {
   return most > 32767 ? 32767 : most;
 }
 
-// --- 5. The case files and the configuration file --------------------------------------------
+// --- 5. The case files, the configuration file and the commit ------------------------------
 
 struct Outputs {
   PFile* chr = nullptr;  // sample cases
@@ -754,25 +757,45 @@ struct Outputs {
   PFile* cls = nullptr;  // the classification file for the case editor
 };
 
+static const char* const OUTPUT_EXTENSIONS[4] = {".chr", ".tst", ".in", ".cls"};  // in the order of Outputs
+
+static PFile** output(Outputs& out, int k) {
+  PFile** files[4] = {&out.chr, &out.tst, &out.in, &out.cls};
+  return files[k];
+}
+
 static void discard_all(Outputs& out) {
-  for (PFile** f : {&out.chr, &out.tst, &out.in, &out.cls}) {
-    if (*f) pf_discard(*f);
-    *f = nullptr;
+  for (int k = 0; k < 4; k++) {
+    if (*output(out, k)) pf_discard(*output(out, k));
+    *output(out, k) = nullptr;
   }
 }
 
 static std::string file_of(const Import& im, const char* extension) { return std::string(im.options->problem) + extension; }
 
-static int open_outputs(Import& im, Outputs& out) {
-  out.chr = pf_open(file_of(im, ".chr").c_str(), PF_WRITE_SAFE);
-  if (out.chr && im.test_rows) {
-    out.tst = pf_open(file_of(im, ".tst").c_str(), PF_WRITE_SAFE);
-    out.in = pf_open(file_of(im, ".in").c_str(), PF_WRITE_SAFE);
-    out.cls = pf_open(file_of(im, ".cls").c_str(), PF_WRITE_SAFE);
-  }
-  if (out.chr && (!im.test_rows || (out.tst && out.in && out.cls))) return 1;
+// A case file that failed (errno tells why): the message names it, and the
+// files of the commit are discarded.
+static int output_failed(Import& im, Outputs& out, const char* what) {
+  int err = errno;
+  std::string name = im.options->problem;
+  for (int k = 0; k < 4; k++)
+    if (*output(out, k) && pf_error(*output(out, k))) {
+      name = file_of(im, OUTPUT_EXTENSIONS[k]);
+      break;
+    }
   discard_all(out);
-  return fail("the files of %s cannot be created here: check that the directory is writable", im.options->problem);
+  return fail("%s could not be %s: %s", name.c_str(), what, std::strerror(err));
+}
+
+static int open_outputs(Import& im, Outputs& out) {
+  for (int k = 0; k < (im.test_rows ? 4 : 1); k++) {
+    std::string name = file_of(im, OUTPUT_EXTENSIONS[k]);
+    if ((*output(out, k) = pf_open(name.c_str(), PF_WRITE_SAFE))) continue;
+    int err = errno;
+    discard_all(out);
+    return fail("%s cannot be created: %s", name.c_str(), std::strerror(err));
+  }
+  return 1;
 }
 
 // Appends a numeric value as a case file holds it: the file's own text
@@ -980,7 +1003,7 @@ static int write_pass(Import& im, Outputs& out) {
     ok = write_held(im, out, held, zeros, spaced);
     if (ok < 0) return 0;
   }
-  if (!ok) return fail("writing the case files of %s failed: check that there is space on the disk", im.options->problem);
+  if (!ok) return output_failed(im, out, "written");
   return 1;
 }
 
@@ -1024,48 +1047,83 @@ static int write_fig(Import& im) {
   return written ? 1 : fail("%s.fig could not be written", im.options->problem);
 }
 
+// Inside the commit a close writes, flushes and fsyncs the file; the commit
+// puts it in place.
 static int close_outputs(Import& im, Outputs& out) {
-  int ok = 1;
-  for (PFile** f : {&out.chr, &out.tst, &out.in, &out.cls}) {
-    if (*f && !pf_close(*f)) ok = 0;
-    *f = nullptr;
+  for (int k = 0; k < 4; k++) {
+    PFile* f = *output(out, k);
+    *output(out, k) = nullptr;
+    if (!f || pf_close(f)) continue;
+    int err = errno;
+    discard_all(out);
+    return fail("%s could not be written: %s", file_of(im, OUTPUT_EXTENSIONS[k]).c_str(), std::strerror(err));
   }
-  return ok ? 1 : fail("the case files of %s could not be saved: check that there is space on the disk", im.options->problem);
+  return 1;
+}
+
+// The record of the table the problem is made from (the path as given and
+// a line end), so that no command replaces that table unasked. Standard
+// input ("-") is no table to record.
+static int write_source_record(const Import& im) {
+  if (!std::strcmp(im.options->data, "-")) return pf_commit_remove(source_record_name(im.options->problem).c_str());
+  std::string name = source_record_name(im.options->problem);
+  PFile* f = pf_open(name.c_str(), PF_WRITE_SAFE);
+  int ok = f && write_text(f, std::string(im.options->data) + "\n");
+  int err = errno;
+  if (ok) {
+    ok = pf_close(f);
+    err = errno;
+  } else if (f) {
+    pf_discard(f);
+  }
+  return ok ? 1 : fail("%s could not be written: %s", name.c_str(), std::strerror(err));
+}
+
+// The report reaches standard output before anything is replaced, so that
+// an import whose report is lost changes nothing; then every file goes in
+// place together.
+static int commit_import(const Import& im) {
+  const char* problem = im.options->problem;
+  if (!pf_flush_all())
+    return fail("the report could not be written to the standard output: the files of %s were left as they were",
+                problem);
+  if (pf_commit_end()) return 1;
+  const PFileCommitFailure* f = pf_commit_failure();
+  std::string file = std::strcmp(f->file, ".") ? f->file : "the folder";
+  if (f->undone)
+    return fail("%s could not be put in place (%s): the files of %s were left as they were", file.c_str(),
+                std::strerror(f->err), problem);
+  return fail("%s could not be put in place (%s), nor the old files put back: the next program that opens %s "
+              "puts them back", file.c_str(), std::strerror(f->err), problem);
 }
 
 // --- 6. run_import and its report --------------------------------------------------------------
 
 static const char* const problem_extensions[] = {".fig", ".chr", ".cls", ".net", ".tst", ".in"};
 
-// An existing problem is replaced only with --force, and never while one of
-// the programs has it open (it would save its own copy over the new one
-// later): the programs hold the lock file ".NAME.lock" while they do.
+// An existing problem is replaced only with --force.
 static int refuse_existing(const ImportOptions& o) {
   for (const char* extension : problem_extensions) {
     std::string name = std::string(o.problem) + extension;
-    if (!pf_exists(name.c_str())) continue;
-    if (!o.force) return fail("the problem %s exists already (%s): --force replaces it", o.problem, name.c_str());
-    std::string lock = std::string(".") + o.problem + ".lock";
-    long holder = 0;
-    // No lock file: no program has had the problem open here (each makes one).
-    if (pf_exists(lock.c_str()) && !lock_file_take(lock.c_str(), &holder))
-      return fail("the problem %s is open in another program (process id %ld): leave it there first", o.problem,
-                  holder);
-    return 1;  // held until the import ends
+    if (pf_exists(name.c_str()) && !o.force)
+      return fail("the problem %s exists already (%s): --force replaces it", o.problem, name.c_str());
   }
   return 1;
 }
 
-// After a forced import: the files of the old problem that the new one does
-// not replace would not match it (the network was learned on other data).
-static void remove_stale_files(const Import& im) {
+// The files of the old problem that the new one does not have would not
+// match it (the network was learned on other data): the commit removes them
+// with the rest of the old problem.
+static int remove_stale_files(const Import& im) {
   for (const char* extension : problem_extensions) {
     int written = !std::strcmp(extension, ".fig") || !std::strcmp(extension, ".chr") ||
                   (im.test_rows && std::strcmp(extension, ".net") != 0);
     std::string name = file_of(im, extension);
-    if (!written && pf_exists(name.c_str()) && pf_remove(name.c_str()))
-      say("Removed %s of the problem it replaces.", name.c_str());
+    if (written) continue;
+    if (!pf_commit_remove(name.c_str())) return fail("%s cannot be removed: %s", name.c_str(), std::strerror(errno));
+    if (pf_exists(name.c_str())) say("Removed %s of the problem it replaces.", name.c_str());
   }
+  return 1;
 }
 
 // A column name as an option takes it: quoted for the shell when it holds
@@ -1124,7 +1182,9 @@ static int import_steps(Import& im) {
   const ImportOptions& o = *im.options;
   if (!valid_problem_name(o.problem)) return name_problem(o.problem, 0);
   if (!(o.holdout >= 0.0 && o.holdout < 100.0)) return fail("--holdout takes a percentage from 0 to below 100");
-  if (!refuse_existing(o)) return 0;
+  // The lock first: a program that opens the problem meanwhile is told, and
+  // a second import of the same name is refused.
+  if (!lock_problem(o.problem) || !recover_problem_files(o.problem) || !refuse_existing(o)) return 0;
   if (!csv_open(&im.csv, o.data, o.delimiter)) return fail("%s cannot be opened: %s", o.data, std::strerror(errno));
   im.commas = o.decimal == DECIMAL_COMMA ||
               (o.decimal == DECIMAL_DETECT && (im.csv.delimiter == ';' || im.csv.delimiter == '\t'));
@@ -1144,22 +1204,22 @@ static int import_steps(Import& im) {
   long fit = cases_that_fit(im);
   im.max_cases = (int16_t)(samples > fit ? fit : samples > 100 ? samples : 100);
   Outputs out;
-  if (!open_outputs(im, out)) return 0;
+  if (!pf_commit_begin(o.problem) || !open_outputs(im, out)) return 0;
   if (!write_pass(im, out) || !write_fig(im)) {
     discard_all(out);
     return 0;
   }
-  if (!close_outputs(im, out)) return 0;
-  if (o.force) remove_stale_files(im);
+  if (!close_outputs(im, out) || !write_source_record(im) || !remove_stale_files(im)) return 0;
   report(im);
-  return 1;
+  return commit_import(im);
 }
 
 int run_import(const ImportOptions& options) {
   Import im;
   im.options = &options;
   int ok = import_steps(im);
+  pf_commit_abandon();  // whatever was not committed is removed
   csv_close(&im.csv);
-  lock_file_release();
+  unlock_problem();
   return ok;
 }

@@ -261,13 +261,25 @@ static int need_problem() {
   return 0;
 }
 
+// An output file that exists is replaced only when the user says so; the
+// table the problem was made from is named as such.
+static int may_replace(const std::string& out) {
+  if (!pf_exists(out.c_str())) return 1;
+  std::string source = problem_source(menu.problem);
+  const char* what = !source.empty() && pf_same_file(source.c_str(), out.c_str())
+                         ? "That file is the table the problem was made from:"
+                         : "That file exists already:";
+  return !retry_box(what, out.c_str(), "Strike the Enter key to replace it,", " or strike Esc to keep it.");
+}
+
 static void export_command() {
   if (!need_problem()) return;
   std::string kind = "chr", out = std::string(menu.problem) + ".csv";
   if (!ask("Export which file: chr (sample cases), tst (test cases) or cls: ", kind, 3)) return;
   if (!ask("Enter the name of the CSV file to write: ", out, 58) || out.empty()) return;
+  if (!may_replace(out)) return;
   start_report();
-  if (run_export(menu.problem, kind.c_str(), out.c_str(), nullptr))
+  if (run_export(menu.problem, kind.c_str(), out.c_str(), 1, nullptr))
     say("Wrote the cases of %s.%s to %s.", menu.problem, kind.c_str(), out.c_str());
   show_report("Export");
 }
@@ -299,14 +311,10 @@ static void classify_command() {
   if (!choose_file({".csv", ".tsv", ".txt"}, "data", data)) return;
   redraw_menu();
   out = data.substr(0, data.rfind('.')) + "-classified.csv";
-  if (!ask("Enter the name of the CSV file to write: ", out, 58) || out.empty()) return;
+  if (!ask("Enter the name of the CSV file to write: ", out, 58) || out.empty() || !may_replace(out)) return;
   start_report();
-  std::string log = child_log();
-  utility_output.child_output = log.c_str();
   show_message("Classifying...");
   int ok = run_classify(menu.problem, data.c_str(), out.c_str(), nullptr);
-  utility_output.child_output = nullptr;
-  append_log(log);
   if (ok) say("Classified the rows of %s into %s.", data.c_str(), out.c_str());
   show_report("Classify");
 }

@@ -150,9 +150,21 @@ TEST_F(UtilityCommands, RefusalsWriteNoFile) {
       {"import iris.csv new --colour", 2, "unknown option"},
       {"import iris.csv", 2, "import needs DATA and PROBLEM"},
       {"export absent", 1, "there is no problem absent here"},
-      {"export taken xyz out.csv", 2, "the file kind is chr, cls or tst"},
+      {"export taken xyz out.csv", 2, "the file kind is chr, cls, tst or c, not \"xyz\""},
+      // A mistyped kind is no file name.
+      {"export taken tsv", 2, "the file kind is chr, cls, tst or c, not \"tsv\""},
+      {"export taken out", 2, "the file kind is chr, cls, tst or c"},
+      {"export taken chr a.csv b.csv", 2, "too many arguments: b.csv"},
+      {"import iris.csv new --holdout=abc", 2, "--holdout takes a percentage from 0 to below 100, not \"abc\""},
+      {"import iris.csv new --binary=yes", 2, "--binary=yes takes no value"},
+      {"import iris.csv new --target", 2, "--target needs a column name"},
+      {"import iris.csv new --seed", 2, "--seed takes a whole number"},
+      {"classify taken", 2, "classify needs more arguments"},
+      {"classify taken iris.csv --fast", 2, "unknown option: --fast"},
       {"classify absent iris.csv", 1, "there is no problem absent here"},
+      {"classify absent - -", 1, "there is no problem absent here"},
       {"frobnicate x y", 2, "unknown command"},
+      {"--frobnicate", 2, "unknown option: --frobnicate"},
   };
   std::vector<std::string> before = list_directory();
   for (const Case& c : cases) {
@@ -186,15 +198,59 @@ TEST_F(UtilityCommands, ForcedImportRefusesAProblemOpenInAProgram) {
   EXPECT_TRUE(file_exists("iris.tst"));
 }
 
-TEST_F(UtilityCommands, EveryCommandHasHelp) {
+TEST_F(UtilityCommands, EveryCommandHasHelpAndVersion) {
   for (const char* command : {"import", "export", "classify"}) {
-    Outcome r = utility(std::string(command) + " --help");
+    for (const char* help : {" --help", " -h", " x y --help"}) {
+      Outcome r = utility(std::string(command) + help);
+      EXPECT_EQ(r.status, 0) << command << help;
+      EXPECT_EQ(r.out.rfind(std::string("Usage: utility ") + command, 0), 0u) << r.out;
+    }
+    Outcome r = utility(std::string(command) + " --version");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind(std::string("Usage: utility ") + command, 0), 0u) << r.out;
+    EXPECT_EQ(r.out, "utility 3.1f\n");
   }
-  Outcome r = utility("--help");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("utility classify PROBLEM DATA [OUT]"), std::string::npos);
+  for (const char* help : {"--help", "-h"}) {
+    Outcome r = utility(help);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("utility classify PROBLEM DATA [OUT]"), std::string::npos);
+    EXPECT_NE(r.out.find("utility export PROBLEM [chr|cls|tst|c] [OUT]"), std::string::npos);
+  }
+  EXPECT_EQ(utility("--version").out, "utility 3.1f\n");
+  // Help that cannot be written is an error.
+  EXPECT_EQ(std::system((shell_quote(bin("utility")) + " --help >/dev/full").c_str()) >> 8, 1);
+}
+
+// "-" is standard input for import and classify, standard output for
+// export and classify; an option's value may follow "=". Import reads its
+// data more than once: from standard input it reads a copy that has no
+// name in the file system, so nothing is left in $TMPDIR (after a kill
+// too: utility_stream_test).
+TEST_F(UtilityCommands, StandardInputAndOutputAsDashAndValuesAfterEquals) {
+  fs::create_directory("tmp");
+  const std::string tmpdir = "TMPDIR=" + shell_quote(dir.path() + "/tmp") + " ";
+  ASSERT_EQ(utility("import iris.csv iris --holdout 20 --seed 3").status, 0);
+  std::string cmd = "cat iris.csv | " + tmpdir + shell_quote(bin("utility")) +
+                    " import - piped --holdout=20 --seed=3 >run.out 2>run.err";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file("run.err");
+  EXPECT_NE(read_file("run.out").find("Made the analog problem piped from - (150 rows)."), std::string::npos);
+  for (const char* ext : {".chr", ".tst", ".in", ".cls"})
+    EXPECT_EQ(read_file(std::string("piped") + ext), read_file(std::string("iris") + ext)) << ext;
+  EXPECT_TRUE(list_directory("tmp").empty());
+  // A bad row of standard input is reported with its line, as from a file.
+  write_file("bad.csv", "a,b\n1,2\n1,NA\n");
+  cmd = tmpdir + shell_quote(bin("utility")) + " import - bad < bad.csv >run.out 2>run.err";
+  EXPECT_EQ(std::system(cmd.c_str()) >> 8, 1);
+  EXPECT_NE(read_file("run.err").find("-:3: column 2 (b): the value is missing"), std::string::npos);
+  EXPECT_FALSE(file_exists("bad.fig"));
+  fs::remove("run.out");
+  fs::remove("run.err");
+
+  Outcome to_file = utility("export iris tst tst.csv");
+  Outcome dash = utility("export iris tst -");
+  ASSERT_EQ(dash.status, 0) << dash.err;
+  EXPECT_EQ(dash.out, read_file("tst.csv"));
+  EXPECT_EQ(utility("export iris -").out, utility("export iris").out);
+  EXPECT_FALSE(file_exists("-"));
 }
 
 TEST_F(UtilityCommands, ExportWritesTheCasesWithTheNamesAsHeader) {
@@ -258,14 +314,56 @@ TEST_F(UtilityCommands, ClassifyGivesTheNumbersOfABatchRun) {
     std::string tail = std::string(numbers) + species[best];
     EXPECT_EQ(out[i + 1].compare(out[i + 1].size() - tail.size(), std::string::npos, tail), 0) << out[i + 1];
   }
-  EXPECT_FALSE(file_exists("iris.u00"));  // the batch files are gone
-  EXPECT_FALSE(file_exists("iris.v00"));
+  // Classified in the utility's own process: nothing written beside the
+  // problem, standard input as good as a file.
+  std::vector<std::string> files = list_directory();
+  Outcome piped = utility("classify iris - - < new.csv");
+  EXPECT_EQ(piped.out, r.out);
+  EXPECT_EQ(list_directory(), files);
   // A missing defining column is refused.
   write_file("short.csv", "Petal width (cm),Petal length (cm)\n1,2\n");
   r = utility("classify iris short.csv out.csv");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("no column for the defining characteristic \"Sepal length (cm)\""), std::string::npos) << r.err;
   EXPECT_FALSE(file_exists("out.csv"));
+}
+
+// A class group among numeric outputs still picks its class; with two
+// groups each has its column.
+TEST_F(UtilityCommands, ClassifyPredictsTheClassBesideNumericOutputs) {
+  std::vector<std::string> lines = split_lines(read_file("iris.csv"));
+  std::string table = lines[0] + ",Size\n";
+  for (size_t i = 1; i < lines.size(); i++) table += lines[i] + (i % 2 ? ",tall\n" : ",short\n");
+  write_file("mixed.csv", table);
+  ASSERT_EQ(utility("import mixed.csv mixed --target \"Petal width (cm)\" --target Species --target Size").status, 0);
+  ASSERT_GT(learn_fixture_problem("mixed", 20000), 0);
+  write_file("ask.csv", "Sepal length (cm),Sepal width (cm),Petal length (cm)\n5.0,3.4,1.4\n6.1,2.8,5.1\n");
+  Outcome r = utility("classify mixed ask.csv");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> out = split_lines(r.out);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0],
+            "Sepal length (cm),Sepal width (cm),Petal length (cm),Petal width (cm),Species=Iris setosa,"
+            "Species=Iris versicolor,Species=Iris virginica,Size=tall,Size=short,predicted Species,predicted Size");
+  for (size_t i = 1; i < out.size(); i++) {
+    std::vector<std::string> f;
+    for (size_t at = 0, next; at != std::string::npos; at = next == std::string::npos ? next : next + 1) {
+      next = out[i].find(',', at);
+      f.push_back(out[i].substr(at, next == std::string::npos ? next : next - at));
+    }
+    ASSERT_EQ(f.size(), 11u) << out[i];
+    const double a = std::atof(f[4].c_str()), b = std::atof(f[5].c_str()), c = std::atof(f[6].c_str());
+    const char* best = b > a && b >= c ? "Iris versicolor" : c > a && c > b ? "Iris virginica" : "Iris setosa";
+    EXPECT_EQ(f[9], best) << out[i];
+    EXPECT_EQ(f[10], std::atof(f[8].c_str()) > std::atof(f[7].c_str()) ? "short" : "tall") << out[i];
+  }
+  // Alone beside the numbers, the group's column is "predicted".
+  ASSERT_EQ(utility("import mixed.csv two --target \"Petal width (cm)\" --target Species").status, 0);
+  ASSERT_GT(learn_fixture_problem("two", 20000), 0);
+  write_file("ask.csv", "Size,Sepal length (cm),Sepal width (cm),Petal length (cm)\ntall,5.0,3.4,1.4\n");
+  r = utility("classify two ask.csv");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(split_lines(r.out)[0].substr(split_lines(r.out)[0].rfind(',')), ",predicted");
 }
 
 TEST_F(UtilityCommands, ClassifyABinaryProblemTakesCategoricalInputsByTheirColumn) {

@@ -1,6 +1,6 @@
 // The utility's menu in a real terminal (tmux, 80 x 25): its look, help on
-// its lines, an import and an export through the prompts and file lists,
-// and the transfer from a program's advanced options to the utility and
+// its lines, an import and an export through the prompts and file lists
+// (an existing file replaced only when the user says so), and the transfer from a program's advanced options to the utility and
 // back to the program.
 #include <gtest/gtest.h>
 
@@ -94,6 +94,49 @@ TEST_F(UtilityMenu, ImportsAndExportsThroughThePrompts) {
   std::string csv = read_file("flowers.csv");
   EXPECT_EQ(csv.rfind("Sepal length (cm),", 0), 0u);
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 31);
+  quit(t);
+}
+
+// The name Export offers is usually the table the problem came from: the
+// menu asks before it replaces that file, or any other that exists.
+TEST_F(UtilityMenu, ExportAsksBeforeReplacingAFile) {
+  std::string import = shell_quote(bin("utility")) + " import iris.csv iris --holdout 20 >/dev/null";
+  ASSERT_EQ(std::system(import.c_str()), 0);
+  const std::string table = read_file("iris.csv");
+  write_file("notes.csv", "mine\n");
+  TmuxSession t(dir.path(), {bin("utility"), "iris"});
+  ASSERT_TRUE(t.wait_for("Velnor Utility; problem is iris (analog)")) << t.screen();
+  t.key("Down");  // the menu stays on the Export line after each export
+  auto export_to = [&t](const char* name) {
+    t.key("Enter");
+    ASSERT_TRUE(t.wait_for("Export which file:")) << t.screen();
+    t.key("Enter");  // chr
+    ASSERT_TRUE(t.wait_for("Enter the name of the CSV file to write:")) << t.screen();
+    if (name) {
+      t.key("F2");
+      t.type(name);
+    }
+    t.key("Enter");
+  };
+  export_to(nullptr);  // the iris.csv it offers
+  ASSERT_TRUE(t.wait_for("That file is the table the problem was made from:")) << t.screen();
+  EXPECT_TRUE(t.has("iris.csv"));
+  t.key("Escape");
+  ASSERT_TRUE(t.wait_for(utility_keys)) << t.screen();
+  EXPECT_EQ(read_file("iris.csv"), table);
+  export_to("notes.csv");
+  ASSERT_TRUE(t.wait_for("That file exists already:")) << t.screen();
+  t.key("Escape");
+  ASSERT_TRUE(t.wait_for(utility_keys)) << t.screen();
+  EXPECT_EQ(read_file("notes.csv"), "mine\n");
+  export_to("notes.csv");
+  ASSERT_TRUE(t.wait_for("That file exists already:")) << t.screen();
+  t.key("Enter");  // replace it
+  ASSERT_TRUE(t.wait_for("Wrote the cases of iris.chr to notes.csv.")) << t.screen();
+  t.key("Escape");
+  ASSERT_TRUE(t.wait_for(utility_keys)) << t.screen();
+  EXPECT_EQ(split_lines(read_file("notes.csv")).size(), 121u);
+  EXPECT_EQ(read_file("iris.csv"), table);
   quit(t);
 }
 

@@ -92,6 +92,17 @@ std::vector<std::string> list_directory(const std::string& dir) {
   return names;
 }
 
+FolderContents folder_contents() {
+  FolderContents files;
+  for (const std::string& name : list_directory()) files[name] = read_file(name);
+  return files;
+}
+
+void set_folder_contents(const FolderContents& files) {
+  for (const std::string& name : list_directory()) std::filesystem::remove(name);
+  for (const auto& [name, content] : files) write_file(name, content);
+}
+
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> out;
   size_t start = 0;

@@ -1,6 +1,7 @@
 // Helpers shared by the tests: a fresh program state, a temporary working
 // directory, small file utilities and the headless console.
 #pragma once
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ void write_file(const std::string& name, const std::string& content);
 std::string read_file(const std::string& name);   // "" when missing
 bool file_exists(const std::string& name);
 std::vector<std::string> list_directory(const std::string& dir = ".");
+// Every file of the working directory, hidden ones included: name -> content.
+using FolderContents = std::map<std::string, std::string>;
+FolderContents folder_contents();
+// Makes the working directory hold exactly `files`.
+void set_folder_contents(const FolderContents& files);
 // The lines of `text` without their line ends (a last line without one included).
 std::vector<std::string> split_lines(const std::string& text);
 

@@ -271,6 +271,24 @@ TEST(BlockExponential, WithinAUnitOfTheLibraryExp) {
 
 class Block : public Forward {
  protected:
+  // The outputs classify_case leaves for each case of `values` (I values a
+  // case), as bits, and those classify_values gives for it.
+  void expect_values_as_one_case(const std::vector<float>& values) {
+    const int inputs = model.layer_units[0] - 1, outputs = model.layer_units[2] - 1;
+    std::vector<float> got(outputs);
+    for (size_t i = 0; i < values.size() / inputs; i++) {
+      for (int j = 0; j < inputs; j++) {
+        config.line_values[j] = values[i * inputs + j];
+        config.line_marks[j] = values[i * inputs + j] == 1.0f;
+      }
+      classify_case(config.line_marks);
+      classify_values(&values[i * inputs], got.data());
+      for (int k = 0; k < outputs; k++)
+        ASSERT_EQ(std::memcmp(&got[k], config.line_values + inputs + 1 + k, sizeof(float)), 0)
+            << "case " << i << " output " << k << ": " << got[k] << " / " << config.line_values[inputs + 1 + k];
+    }
+  }
+
   // The outputs classify_case leaves for each case of `values` (I values
   // a case), and those of classify_block, in each of its forms, taking the
   // cases 1, 2, 3 and 4 at a time in turn; both as bits.
@@ -367,6 +385,67 @@ TEST_F(Block, GivesTheOutputsOfClassifyCase) {
         values.push_back(v);
       }
     expect_same_outputs(values);
+    expect_values_as_one_case(values);
+  }
+}
+
+// A network with a layer too large for the block: classify_values (the
+// batch run's way for it) gives classify_case's bits.
+TEST_F(Block, ClassifyValuesTakesNetworksTooLargeForTheBlock) {
+  engine_test::Problem p;
+  p.inputs = CLASSIFY_BLOCK_UNITS + 44;
+  p.hidden = 7;
+  p.outputs = 2;
+  p.max_definitions = 400;
+  engine_test::make_problem(p);
+  ASSERT_FALSE(classify_block_fits());
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  Network& net = model.net;
+  for (int l = 0; l < 2; l++)
+    for (int i = 0; i < model.layer_units[l] * model.layer_units[l + 1]; i++) net.weight[l][i] = unit(random) * 0.3f;
+  for (int l = 0; l < 3; l++) net.activation[l][0] = 1.0f;
+  std::vector<float> values;
+  for (int i = 0; i < 20 * p.inputs; i++) values.push_back(is_binary ? (float)(random() % 2) : unit(random) * 2.0f);
+  expect_values_as_one_case(values);
+}
+
+// Raw values in the analog build (a binary problem in the utility): the
+// values enter unscaled and the outputs are the network's activations, as
+// classify_case computes them where every range is 0 to 1 (scaling 0 and 1
+// by it changes nothing) before it turns them into units.
+TEST_F(Block, RawValuesAreBinarysWayInTheAnalogBuild) {
+  if constexpr (is_binary) GTEST_SKIP() << "the binary build's values are always raw";
+  engine_test::Problem p;
+  p.inputs = 6;
+  p.hidden = 5;
+  p.outputs = 3;
+  engine_test::make_problem(p);
+  for (int line = 0; line < config.definition_lines; line++) {
+    if (line == p.inputs) continue;
+    config.minimums[line] = line < p.inputs ? 0.0f : -7.0f;  // outputs in other units: raw must ignore them
+    config.maximums[line] = line < p.inputs ? 1.0f : 9.0f;
+  }
+  std::mt19937 random(9);
+  std::uniform_real_distribution<float> unit(-3.0f, 3.0f);
+  Network& net = model.net;
+  for (int l = 0; l < 2; l++)
+    for (int i = 0; i < model.layer_units[l] * model.layer_units[l + 1]; i++) net.weight[l][i] = unit(random);
+  for (int l = 0; l < 3; l++) net.activation[l][0] = 1.0f;
+  float in[CLASSIFY_BLOCK][6], raw[CLASSIFY_BLOCK][3], block[CLASSIFY_BLOCK][3];
+  for (int round = 0; round < 50; round++) {
+    for (int c = 0; c < CLASSIFY_BLOCK; c++)
+      for (int j = 0; j < 6; j++) in[c][j] = (float)(random() % 2);
+    classify_block(CLASSIFY_BLOCK, in[0], 6, block[0], 3, 1);
+    for (int c = 0; c < CLASSIFY_BLOCK; c++) {
+      for (int j = 0; j < 6; j++) config.line_values[j] = in[c][j];
+      classify_case(config.line_marks);
+      classify_values(in[c], raw[c], 1);
+      for (int k = 0; k < 3; k++) {
+        EXPECT_EQ(std::memcmp(&raw[c][k], &net.activation[2][k + 1], sizeof(float)), 0) << raw[c][k];
+        EXPECT_EQ(std::memcmp(&block[c][k], &raw[c][k], sizeof(float)), 0) << block[c][k] << " / " << raw[c][k];
+      }
+    }
   }
 }
 

@@ -1,8 +1,8 @@
 // The guards of the file layer against what would hang or lose a file:
 // readers that meet a FIFO, a device or a directory, a file of one endless
 // line, a batch output FIFO without a reader, temporary files left by saves
-// of processes that died, a fatal signal in the middle of a save, and the
-// lock file of an open problem.
+// of processes that died, a fatal signal in the middle of one save or of all
+// those a program holds at once, and the lock file of an open problem.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/fatal_signals.h"
+#include "platform/pcommit.h"
 #include "platform/pfile.h"
 #include "platform/plock.h"
 #include "velnor_test.h"
@@ -154,6 +155,32 @@ TEST_F(FileGuards, FatalSignalDuringASaveRemovesItsTemporaryFile) {
     EXPECT_EQ(list_directory(), std::vector<std::string>{"prob.net"}) << sig;
     EXPECT_EQ(read_file("prob.net"), "old");
   }
+}
+
+// The handler knows every temporary file a program holds at one time: the
+// saves of a whole commit (prepared and waiting for it) and one more, each
+// removed by a signal that comes in the middle.
+TEST_F(FileGuards, FatalSignalRemovesTheTemporaryFilesOfEverySaveHeldAtOnce) {
+  write_file("p.net", "old");
+  for (int count = 1; count <= PF_COMMIT_MOST + 1; count++)
+    for (int in_commit : {0, 1}) {
+      EXPECT_EXIT(
+          {
+            install_fatal_signal_handlers();
+            if (in_commit && !pf_commit_begin("p")) _exit(3);
+            for (int i = 0; i < count; i++) {
+              std::string name = "p.x" + std::to_string(i);
+              PFile* f = pf_open(name.c_str(), PF_WRITE_SAFE);
+              if (!f || pf_puts(f, "half of a file") == 0) _exit(3);
+              if (in_commit && i + 1 < count && !pf_close(f)) _exit(3);  // prepared: waits for the commit
+            }
+            raise(SIGTERM);
+            _exit(0);
+          },
+          ::testing::KilledBySignal(SIGTERM), "")
+          << count << " saves" << (in_commit ? " in a commit" : "");
+      EXPECT_EQ(list_directory(), std::vector<std::string>{"p.net"}) << count << (in_commit ? " in a commit" : "");
+    }
 }
 
 // A file the process may write but not read was never loaded: a save must

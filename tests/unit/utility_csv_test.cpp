@@ -134,6 +134,38 @@ TEST(CsvReader, RecordsAcrossBufferBoundaries) {
   csv_close(&r);
 }
 
+// Plain lines (no quote: split in one pass from the buffer) among quoted
+// ones, across the buffer's boundaries: the same fields and line numbers
+// either way, and `plain` says which lines needed no quoting.
+TEST(CsvReader, PlainLinesAmongQuotedOnesAcrossBufferBoundaries) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 12000; i++) {
+    const std::string n = std::to_string(i);
+    text += i % 3 == 0 ? "\"q," + n + "\",x\n" : "plain" + n + ",," + n + ".25" + (i % 3 == 1 ? "\r\n" : "\n");
+  }
+  write_file("data.csv", text);
+  CsvReader r;
+  ASSERT_EQ(csv_open(&r, "data.csv", 0), 1);
+  for (int i = 0; i < 12000; i++) {
+    const std::string n = std::to_string(i);
+    ASSERT_EQ(csv_read(&r), CSV_RECORD) << i;
+    ASSERT_EQ(r.line, i + 1);
+    if (i % 3 == 0) {
+      ASSERT_EQ(r.field_count, 2) << i;
+      ASSERT_EQ(std::string(csv_field(&r, 0)), "q," + n);
+      ASSERT_EQ(r.plain, 0);
+      continue;
+    }
+    ASSERT_EQ(r.field_count, 3) << i;
+    ASSERT_EQ(std::string(csv_field(&r, 0)), "plain" + n);
+    ASSERT_EQ(csv_field_length(&r, 1), 0u);
+    ASSERT_EQ(std::string(csv_field(&r, 2)), n + ".25");
+  }
+  EXPECT_EQ(csv_read(&r), CSV_END);
+  csv_close(&r);
+}
+
 // A NUL byte stays in its field, quoted or not, and the record says where
 // the first one stands; the next record starts without one.
 TEST(CsvReader, ANulByteIsKeptAndNoted) {
