@@ -121,22 +121,17 @@ void fixed_forward(const fixed* inputs, fixed* work, fixed* out) {
   for (int k = 1; k < l2; k++) out[k] = table_lookup(net_input(fx.weight[1] + (long)k * s1, act1, s1));
 }
 
-// The right answers, the answers given and the measure error of tallied parts.
-static void sum_parts(ValidationFigures* f, const std::vector<double>& ranges) {
+// The right answers and the answers given of tallied parts.
+static void sum_parts(ValidationFigures* f) {
   for (const EvaluationPart& part : f->parts) {
-    if (part.kind == EVAL_MEASURE) {
-      const double range = ranges[(size_t)part.outputs[0]];
-      f->measure_error += mean_absolute_error(part) / (range > 0 ? range : 1.0);
-      continue;
-    }
+    if (part.kind == EVAL_MEASURE) continue;
     f->has_classes = 1;
     f->right += right_cases(part);
     f->judged += part.cases;
   }
 }
 
-ValidationFigures judge_validation(const ValidationCases& cases, const std::vector<EvaluationPart>& plan,
-                                   const std::vector<double>& ranges) {
+ValidationFigures judge_validation(const ValidationCases& cases, const std::vector<EvaluationPart>& plan) {
   ValidationFigures f;
   f.parts = plan;
   const FixedNetwork& fx = model.net.fx;
@@ -160,18 +155,15 @@ ValidationFigures judge_validation(const ValidationCases& cases, const std::vect
   }
   f.cases = (uint32_t)cases.count;
   f.mean_error = cases.count ? error_sum / cases.count : 0.0;
-  sum_parts(&f, ranges);
+  sum_parts(&f);
   return f;
 }
 
-int better_figures(const ValidationFigures& a, const ValidationFigures& b) {
-  if (a.has_classes) {
-    if (a.right != b.right) return a.right > b.right;
-  } else if (a.measure_error != b.measure_error) {
-    return a.measure_error < b.measure_error;
-  }
-  return a.mean_error < b.mean_error;
-}
+// The mean case error decides: on a few dozen cases the count of right
+// answers moves in steps of one case and stops moving once every case is
+// right, while the error still tells a network that is sure of its answers
+// from one that is barely right.
+int better_figures(const ValidationFigures& a, const ValidationFigures& b) { return a.mean_error < b.mean_error; }
 
 // --- The best network -------------------------------------------------------------------
 

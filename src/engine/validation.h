@@ -55,7 +55,6 @@ struct ValidationFigures {
   uint32_t cases = 0;                 // cases judged
   uint32_t right = 0;                 // right answers of the class groups and threshold parts
   uint32_t judged = 0;                // answers they gave (cases x such parts)
-  double measure_error = 0;           // sum over the measures of mean absolute error / range
   double mean_error = 0;              // mean case error (half the summed squares, as the event's)
   int has_classes = 0;                // some part is a class group or a threshold part
 };
@@ -68,13 +67,11 @@ void fixed_forward(const fixed* inputs, fixed* work, fixed* out);
 
 // Judges the network of the running learning (model.net.fx) on `cases`;
 // `plan` is the evaluation plan of the outputs (plan_evaluation).
-// `ranges` holds each output's maximum - minimum (1 for binary).
-ValidationFigures judge_validation(const ValidationCases& cases, const std::vector<EvaluationPart>& plan,
-                                   const std::vector<double>& ranges);
+ValidationFigures judge_validation(const ValidationCases& cases, const std::vector<EvaluationPart>& plan);
 
-// 1 when `a` is better than `b`: with class groups (or threshold parts)
-// more right answers, or as many and a lower mean case error; otherwise a
-// lower measure error, or the same and a lower mean case error.
+// 1 when `a` is better than `b`: a lower mean case error (the error the
+// learning makes smaller, half the summed squares of the output errors),
+// whatever the outputs are.
 int better_figures(const ValidationFigures& a, const ValidationFigures& b);
 
 // --- The best network so far ---------------------------------------------------------

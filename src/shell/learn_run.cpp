@@ -56,12 +56,6 @@ LearnSetup make_learn_setup(const LearnOptions& options, int folds, int saves) {
   LearnSetup setup;
   setup.options = options;
   setup.plan = plan_evaluation(problem_output_traits());
-  for (int k = 0; k < classifying_count(); k++) {
-    const int line = defining_count() + 1 + k;
-    double range = 1.0;
-    if constexpr (is_analog) range = (double)config.maximums[line] - (double)config.minimums[line];
-    setup.ranges.push_back(range);
-  }
   for (int r = 0; r < model.cases.case_count; r++) {
     const std::vector<float> truths = row_truths(case_row(r));
     setup.strata.push_back(case_stratum(setup.plan, truths.data(), config.output_threshold));
@@ -271,7 +265,7 @@ static float trace_value(const ValidationFigures& f) {
 
 // Judges the network as it stands; a better one is kept. `pass` names it.
 static void judge_now(Watcher* w, int32_t pass) {
-  ValidationFigures f = judge_validation(w->cases->watch, w->setup->plan, w->setup->ranges);
+  ValidationFigures f = judge_validation(w->cases->watch, w->setup->plan);
   w->judged_events = model.net.learning_events;
   if (pass > 0) {
     log_line(w, &f);
@@ -556,7 +550,6 @@ static void put_figures(Bytes& b, const ValidationFigures& f) {
   b.put(f.cases);
   b.put(f.right);
   b.put(f.judged);
-  b.put(f.measure_error);
   b.put(f.mean_error);
   b.put(f.has_classes);
 }
@@ -579,7 +572,6 @@ static void get_figures(Reader& r, const std::vector<EvaluationPart>& plan, Vali
   r.get(&f->cases);
   r.get(&f->right);
   r.get(&f->judged);
-  r.get(&f->measure_error);
   r.get(&f->mean_error);
   r.get(&f->has_classes);
 }

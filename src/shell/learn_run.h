@@ -17,7 +17,6 @@
 struct LearnSetup {
   LearnOptions options;
   std::vector<EvaluationPart> plan;   // the evaluation plan of the outputs (empty tallies)
-  std::vector<double> ranges;         // maximum - minimum of each output (1 in binary)
   std::vector<int> strata;            // the stratum of each sample case (its class)
   std::vector<int> fold_of;           // VALIDATE: the fold of each sample case; empty otherwise
   int saves;                          // the run saves PROBLEM.net itself (LEARN alone)

@@ -132,8 +132,8 @@ TEST_F(LearnSteering, FactorsGoToTheConfigurationAndTheRunIsTheCores) {
   EXPECT_EQ(read_file("prob.fig"), fig_text(saved)) << "factors not given stay as they are";
 }
 
-// The network kept is the best of the passes (more cases right, then a
-// lower mean error), the run ends by the watch's rule at the first pass
+// The network kept is the best of the passes (the lowest mean error on
+// the cases set aside), the run ends by the watch's rule at the first pass
 // that meets it, and what is saved is the network after that pass.
 TEST_F(LearnSteering, ValidationKeepsTheBestPassAndEndsByItsRule) {
   write_problem(noisy_problem());
@@ -170,9 +170,9 @@ TEST_F(LearnSteering, ValidationKeepsTheBestPassAndEndsByItsRule) {
   const Pass kept = passes[(size_t)best - 1];
   for (long k = 1; k <= last; k++) {
     const Pass& p = passes[(size_t)k - 1];
-    EXPECT_FALSE(p.right > kept.right || (p.right == kept.right && p.error < kept.error - 1e-6)) << "pass " << k;
+    EXPECT_GE(p.error, kept.error - 1e-6) << "pass " << k;
     if (k < best) {
-      EXPECT_TRUE(p.right < kept.right || p.error >= kept.error - 1e-6) << "pass " << k;
+      EXPECT_GT(p.error, kept.error - 1e-6) << "pass " << k;
     }
   }
   auto rule_met = [&](long passes_made) {

@@ -171,9 +171,7 @@ TEST_F(Validation, StratumIsTheTrueClass) {
   EXPECT_EQ(case_stratum(plan_evaluation({{"size", 0}}), on, 0.5f), 0) << "a measure has one stratum";
 }
 
-// The judging counts what the fixed-point outputs give, as TEST counts;
-// the better network: more right, then a lower mean case error (for
-// measures: a lower error, then a lower mean case error).
+// The judging counts what the fixed-point outputs give, as TEST counts.
 TEST_F(Validation, JudgingAndTheBetterNetwork) {
   Problem p;
   p.inputs = 3;
@@ -186,7 +184,7 @@ TEST_F(Validation, JudgingAndTheBetterNetwork) {
   init_network();
   begin_learning();
   const std::vector<EvaluationPart> plan = plan_evaluation({{"c=0", 1}, {"c=1", 1}, {"c=2", 1}});
-  const ValidationFigures f = judge_validation(cases, plan, {1, 1, 1});
+  const ValidationFigures f = judge_validation(cases, plan);
   std::vector<fixed> work((size_t)(model.net.fx.stride[0] + model.net.fx.stride[1] + 16)), out(4);
   uint32_t right = 0;
   for (int c = 0; c < cases.count; c++) {
@@ -205,28 +203,14 @@ TEST_F(Validation, JudgingAndTheBetterNetwork) {
   EXPECT_GT(f.mean_error, 0.0);
   end_learning();
 
-  struct Case {
-    int classes;
-    uint32_t right_a, right_b;
-    double measure_a, measure_b, error_a, error_b;
-    int better;
-  } table[] = {
-      {1, 20, 19, 0, 0, 0.5, 0.1, 1},  // more right wins over a higher error
-      {1, 19, 20, 0, 0, 0.1, 0.5, 0},
-      {1, 20, 20, 0, 0, 0.1, 0.2, 1},  // as many: the lower error
-      {1, 20, 20, 0, 0, 0.2, 0.2, 0},  // equal is not better
-      {0, 0, 0, 0.1, 0.2, 0.9, 0.1, 1},  // measures: the lower error
-      {0, 0, 0, 0.2, 0.2, 0.1, 0.3, 1},
-      {0, 0, 0, 0.2, 0.2, 0.3, 0.3, 0},
-  };
-  for (const Case& c : table) {
-    ValidationFigures a, b;
-    a.has_classes = b.has_classes = c.classes;
-    a.right = c.right_a, b.right = c.right_b;
-    a.measure_error = c.measure_a, b.measure_error = c.measure_b;
-    a.mean_error = c.error_a, b.mean_error = c.error_b;
-    EXPECT_EQ(better_figures(a, b), c.better) << c.right_a << " " << c.measure_a << " " << c.error_a;
-  }
+  // The lower mean case error is the better network, whatever the count of
+  // right answers (equal is not better).
+  ValidationFigures a = f, b = f;
+  b.right = a.right + 3;
+  b.mean_error = a.mean_error * 1.01;
+  EXPECT_EQ(better_figures(a, b), 1);
+  EXPECT_EQ(better_figures(b, a), 0);
+  EXPECT_EQ(better_figures(a, a), 0);
 }
 
 // The copy put back is the network as it was taken, to the bit.
