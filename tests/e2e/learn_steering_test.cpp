@@ -426,3 +426,41 @@ TEST_F(LearnSteering, UsageErrorsNameTheRangeAndChangeNoFile) {
   }
   EXPECT_EQ(directory_digest(), before);
 }
+
+// The README's walk-through "From a spreadsheet to answers": imported,
+// learned with --validate 20 and no factor changed, the run ends by itself
+// and the figures are those the README shows.
+TEST_F(LearnSteering, TheSpreadsheetWalkThroughOfTheReadme) {
+  const std::string readme = read_file(std::string(VELNOR_SOURCE_DIR) + "/README.md");
+  write_file("iris.csv", read_file(std::string(VELNOR_EXAMPLES_DIR) + "/iris.csv"));
+  struct Step {
+    std::string program;
+    std::vector<std::string> args;
+    std::string shown;  // as the README shows it
+    std::string out_holds;
+  } steps[] = {
+      {"utility", {"import", "iris.csv", "flowers", "--holdout", "20", "--seed", "3"},
+       "utility import iris.csv flowers --holdout 20 --seed 3", "120 sample cases in flowers.chr"},
+      {"analog", {"flowers", "LEARN", "--validate", "20"}, "analog flowers LEARN --validate 20",
+       "Validation: 24 sample cases set aside, 96 learned from; "},
+      {"analog", {"flowers", "TEST"}, "analog flowers TEST", "Accuracy: 29 of 30 (96.67 %)"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.shown);
+    EXPECT_NE(readme.find(s.shown), std::string::npos) << "the README no longer shows it";
+    CommandOutcome r = run_command(s.program, s.args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(s.out_holds), std::string::npos) << r.out;
+    if (s.args[1] == "LEARN") {
+      const std::string first = split_lines(r.out)[0];
+      EXPECT_EQ(first.rfind("Learning finished by the validation watch", 0), 0u);
+      EXPECT_NE(readme.find("$ analog flowers LEARN --validate 20\n" + first + "\n"), std::string::npos) << first;
+    }
+  }
+  write_file("new.csv", "Label,Petal length (cm),Petal width (cm),Sepal length (cm),Sepal width (cm)\n"
+                        "garden 1,1.4,0.3,5.0,3.4\ngarden 2,5.1,1.9,6.1,2.8\n");
+  CommandOutcome classify = run_command("utility", {"classify", "flowers", "new.csv"});
+  ASSERT_EQ(classify.status, 0);
+  for (const std::string& line : split_lines(classify.out))
+    EXPECT_NE(readme.find("   " + line + "\n"), std::string::npos) << line;
+}
