@@ -196,6 +196,7 @@ static int learn_several(const LearnOptions& options) {
   const LearnSetup setup = make_learn_setup(options, 0, 0);
   ParallelRuns runs;
   runs.jobs = learning_jobs(options, 0);
+  check_learning_split(setup, runs.jobs[0]);
   LogSink* log = open_log(options.log.c_str());
   run_in_parallel(setup, &runs, log, options.log.c_str());
   release_stop_signals();

@@ -2,29 +2,19 @@
 #include "shell/learn_report.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 
 #include "platform/jobs.h"
 #include "platform/text.h"
+#include "shell/command_output.h"
 #include "shell/learn_options.h"
 #include "shell/test_command.h"
 
 static constexpr int TRACE_CELLS = 60;
 
-static std::string format_line(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
-static std::string format_line(const char* pattern, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, pattern);
-  std::vsnprintf(text, sizeof text, pattern, args);
-  va_end(args);
-  return text;
-}
-
 static std::string percent_of(uint32_t part, uint32_t whole) {
   double p;
-  return percentage(part, whole, &p) ? format_line("%.2f %%", p) : "-";
+  return percentage(part, whole, &p) ? format_text("%.2f %%", p) : "-";
 }
 
 std::string ending_text(const RunRecord& r, const LearnSetup& setup) {
@@ -33,7 +23,7 @@ std::string ending_text(const RunRecord& r, const LearnSetup& setup) {
       return r.has_validation ? "Learning finished: every case learned from is learned.\n"
                               : "Learning finished: every sample case is learned.\n";
     case ENDED_WATCH:
-      return format_line("Learning finished by the validation watch: no better network in the last %ld of %ld passes.\n",
+      return format_text("Learning finished by the validation watch: no better network in the last %ld of %ld passes.\n",
                          (long)(r.passes - r.best_pass), (long)r.passes);
     default: break;
   }
@@ -50,12 +40,12 @@ std::string figures_text(const ValidationFigures& f) {
   std::string text;
   for (const EvaluationPart& part : f.parts) {
     if (part.kind == EVAL_MEASURE) {
-      text += format_line("%s: mean absolute error %f, root mean square error %f\n",
+      text += format_text("%s: mean absolute error %f, root mean square error %f\n",
                           traits[(size_t)part.outputs[0]].name.c_str(), mean_absolute_error(part),
                           root_mean_square_error(part));
     } else {
       const uint32_t right = right_cases(part);
-      text += format_line("Accuracy: %u of %u (%s)\n", right, part.cases, percent_of(right, part.cases).c_str());
+      text += format_text("Accuracy: %u of %u (%s)\n", right, part.cases, percent_of(right, part.cases).c_str());
     }
   }
   return text;
@@ -63,45 +53,45 @@ std::string figures_text(const ValidationFigures& f) {
 
 std::string watch_text(const RunRecord& r) {
   if (!r.has_validation) return "";
-  std::string text = format_line("Validation: %u sample cases set aside, %ld learned from; %ld passes\n",
+  std::string text = format_text("Validation: %u sample cases set aside, %ld learned from; %ld passes\n",
                                  r.best.cases, (long)r.learning_cases, (long)r.passes);
   if (r.best_pass > 0)
-    text += format_line("Network kept: the one after pass %ld (learning event %ld), on the cases set aside:\n",
+    text += format_text("Network kept: the one after pass %ld (learning event %ld), on the cases set aside:\n",
                         (long)r.best_pass, (long)r.best_events);
   else if (r.best_pass == 0)
     text += "Network kept: the one the run began with, on the cases set aside:\n";
   else
-    text += format_line("Network kept: the one at the end of the run (learning event %ld), on the cases set aside:\n",
+    text += format_text("Network kept: the one at the end of the run (learning event %ld), on the cases set aside:\n",
                         (long)r.best_events);
   return text + figures_text(r.best);
 }
 
 static std::string accuracy_summary(const ValidationFigures& f) {
-  if (f.has_classes) return format_line("%u of %u right (%s)", f.right, f.judged, percent_of(f.right, f.judged).c_str());
+  if (f.has_classes) return format_text("%u of %u right (%s)", f.right, f.judged, percent_of(f.right, f.judged).c_str());
   std::string text;
   const std::vector<OutputTraits> traits = problem_output_traits();
   for (const EvaluationPart& part : f.parts)
     if (part.kind == EVAL_MEASURE)
-      text += format_line("%s%s mean absolute error %f", text.empty() ? "" : ", ",
+      text += format_text("%s%s mean absolute error %f", text.empty() ? "" : ", ",
                           traits[(size_t)part.outputs[0]].name.c_str(), mean_absolute_error(part));
   return text;
 }
 
 std::string try_text(int number, const RunRecord* r, uint32_t seed, int state, int status, int factors) {
-  std::string text = format_line("Try %d: seed %lu", number, (unsigned long)seed);
+  std::string text = format_text("Try %d: seed %lu", number, (unsigned long)seed);
   if (r && factors)
-    text += format_line(", hidden nodes %d, rate %s, momentum %s", (int)r->network.layer_units[1] - 1,
+    text += format_text(", hidden nodes %d, rate %s, momentum %s", (int)r->network.layer_units[1] - 1,
                         factor_number(r->rate).c_str(), factor_number(r->momentum).c_str());
   if (state == JOB_NOT_STARTED) return text + ": not started\n";
   if (state == JOB_FAILED || !r) {
-    if (status < 0) return text + format_line(": failed (ended by signal %d)\n", -status);
-    return text + format_line(": failed (exit status %d)\n", status);
+    if (status < 0) return text + format_text(": failed (ended by signal %d)\n", -status);
+    return text + format_text(": failed (exit status %d)\n", status);
   }
-  text += format_line(": %ld events", (long)r->events_run);
+  text += format_text(": %ld events", (long)r->events_run);
   if (r->has_validation)
-    return text + format_line(", pass %ld of %ld kept: ", (long)r->best_pass, (long)r->passes) +
+    return text + format_text(", pass %ld of %ld kept: ", (long)r->best_pass, (long)r->passes) +
            accuracy_summary(r->best) + "\n";
-  return text + format_line(", %u of %ld learned, mean error %.6f\n", r->learned_cases, (long)r->learning_cases,
+  return text + format_text(", %u of %ld learned, mean error %.6f\n", r->learned_cases, (long)r->learning_cases,
                             r->mean_case_error);
 }
 
@@ -135,9 +125,9 @@ std::string trace_line(const RunRecord& r) {
   const float high = *std::max_element(r.trace.begin(), r.trace.end());
   const std::string line = sparkline(r.trace, TRACE_CELLS, locale_is_utf8());
   if (r.trace_is_accuracy == 1)
-    return format_line("Validation accuracy over the run: %s (%.2f %% to %.2f %%)\n", line.c_str(), low * 100.0,
+    return format_text("Validation accuracy over the run: %s (%.2f %% to %.2f %%)\n", line.c_str(), low * 100.0,
                        high * 100.0);
   if (r.trace_is_accuracy == 0)
-    return format_line("Validation mean absolute error over the run: %s (%f to %f)\n", line.c_str(), low, high);
-  return format_line("Cases learned over the run: %s (%.2f %% to %.2f %%)\n", line.c_str(), low * 100.0, high * 100.0);
+    return format_text("Validation mean absolute error over the run: %s (%f to %f)\n", line.c_str(), low, high);
+  return format_text("Cases learned over the run: %s (%.2f %% to %.2f %%)\n", line.c_str(), low * 100.0, high * 100.0);
 }

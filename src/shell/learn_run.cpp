@@ -414,10 +414,21 @@ static void learned_figures(RunRecord* record) {
   record->mean_case_error = model.cases.case_count ? sum / model.cases.case_count : 0.0;
 }
 
-static void refuse_split(const LearnSetup& setup, int learning, const RunCases& cases) {
-  if (learning > 0 && (!setup.options.validate || cases.watch.count > 0)) return;
+static void refuse_split(const LearnSetup& setup, int learning, int aside) {
+  if (learning > 0 && (!setup.options.validate || aside > 0)) return;
   error_box("Too few sample cases to set some aside and learn", " from the others.", problem_file_name(".chr"),
             "");  // ends the run
+}
+
+void check_learning_split(const LearnSetup& setup, const LearnJob& job) {
+  if (model.cases.oversize) return;  // every (100/P)-th case of a file longer than max cases
+  std::vector<int> strata;
+  for (size_t r = 0; r < setup.strata.size(); r++)
+    if (job.fold < 0 || setup.fold_of[r] != job.fold) strata.push_back(setup.strata[r]);
+  int aside = 0;
+  if (setup.options.validate)
+    for (uint8_t a : set_aside_cases(strata, setup.options.validate, job.seed)) aside += a;
+  refuse_split(setup, (int)strata.size() - aside, aside);
 }
 
 RunRecord run_learning_job(const LearnSetup& setup, const LearnJob& job, LogSink* log) {
@@ -434,7 +445,7 @@ RunRecord run_learning_job(const LearnSetup& setup, const LearnJob& job, LogSink
   } else {
     record.learning_cases = split_cases(setup, job, &cases);
   }
-  refuse_split(setup, record.learning_cases, cases);
+  refuse_split(setup, record.learning_cases, cases.watch.count);
   record.has_validation = cases.watch.count > 0;
   if (learns_from_new_weights(setup.options) || job.fold >= 0) model.learned = 0;
   record.continued = model.learned;

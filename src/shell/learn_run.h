@@ -91,6 +91,11 @@ struct LogSink {
 // the header. Returns the record; a failure that has a box ends the program.
 RunRecord run_learning_job(const LearnSetup& setup, const LearnJob& job, LogSink* log);
 
+// Ends the program at its box when the job's cases would leave none to
+// learn from, or none set aside with --validate (before runs are made in
+// other processes, which would each end at that box).
+void check_learning_split(const LearnSetup& setup, const LearnJob& job);
+
 // The CSV header of the log.
 std::string log_header();
 

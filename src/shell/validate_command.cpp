@@ -11,7 +11,6 @@
 #include "shell/validate_command.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -71,16 +70,6 @@ static void check_cases(const LearnOptions& options) {
 }
 
 // --- The report -----------------------------------------------------------------
-
-static std::string format_text(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
-static std::string format_text(const char* pattern, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, pattern);
-  std::vsnprintf(text, sizeof text, pattern, args);
-  va_end(args);
-  return text;
-}
 
 // Mean and standard deviation (n - 1) of the values.
 static void mean_and_deviation(const std::vector<double>& v, double* mean, double* deviation) {
@@ -173,6 +162,7 @@ int run_validate_command(int argc, char** argv) {
   const LearnSetup setup = make_learn_setup(options, options.folds, 0);
   ParallelRuns runs;
   runs.jobs = learning_jobs(options, options.folds);
+  check_learning_split(setup, runs.jobs[0]);
   LogSink* log = open_log(options.log.c_str());
   run_in_parallel(setup, &runs, log, options.log.c_str());
   release_stop_signals();
