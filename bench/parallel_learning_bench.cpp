@@ -117,12 +117,12 @@ int parallel_learning(BenchRun& run) {
   printf("  one try: %.2f s (median of %d rounds)\n", median_of(one_seconds), rounds);
   const double t = median_of(try_ratios), f = median_of(fold_ratios);
   const int tries_met = t <= 1.8, folds_met = f <= 2.5;
-  printf("  --tries 4 against one try:    %5.2fx (range %.2f-%.2fx; goal at most 1.8x: %s)\n", t,
-         *std::min_element(try_ratios.begin(), try_ratios.end()), *std::max_element(try_ratios.begin(), try_ratios.end()),
-         tries_met ? "met" : "BELOW");
-  printf("  VALIDATE 5 folds against one: %5.2fx (range %.2f-%.2fx; goal at most 2.5x: %s)\n", f,
-         *std::min_element(fold_ratios.begin(), fold_ratios.end()), *std::max_element(fold_ratios.begin(), fold_ratios.end()),
-         folds_met ? "met" : "BELOW");
+  auto low = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+  auto high = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
+  printf("  --tries 4 against one try:    %5.2fx (range %.2f-%.2fx; goal at most 1.8x: %s)\n", t, low(try_ratios),
+         high(try_ratios), tries_met ? "met" : "BELOW");
+  printf("  VALIDATE 5 folds against one: %5.2fx (range %.2f-%.2fx; goal at most 2.5x: %s)\n", f, low(fold_ratios),
+         high(fold_ratios), folds_met ? "met" : "BELOW");
   return tries_met && folds_met;
 }
 

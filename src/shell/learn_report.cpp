@@ -23,8 +23,9 @@ std::string ending_text(const RunRecord& r, const LearnSetup& setup) {
       return r.has_validation ? "Learning finished: every case learned from is learned.\n"
                               : "Learning finished: every sample case is learned.\n";
     case ENDED_WATCH:
-      return format_text("Learning finished by the validation watch: no better network in the last %ld of %ld passes.\n",
-                         (long)(r.passes - r.best_pass), (long)r.passes);
+      return format_text(
+          "Learning finished by the validation watch: no better network in the last %ld of %ld passes.\n",
+          (long)(r.passes - r.best_pass), (long)r.passes);
     default: break;
   }
   std::string why = "the learning was ended early";
@@ -67,7 +68,8 @@ std::string watch_text(const RunRecord& r) {
 }
 
 static std::string accuracy_summary(const ValidationFigures& f) {
-  if (f.has_classes) return format_text("%u of %u right (%s)", f.right, f.judged, percent_of(f.right, f.judged).c_str());
+  if (f.has_classes)
+    return format_text("%u of %u right (%s)", f.right, f.judged, percent_of(f.right, f.judged).c_str());
   std::string text;
   const std::vector<OutputTraits> traits = problem_output_traits();
   for (const EvaluationPart& part : f.parts)

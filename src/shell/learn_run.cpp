@@ -81,8 +81,11 @@ static int split_cases(const LearnSetup& setup, const LearnJob& job, RunCases* c
   CaseStore& cs = model.cases;
   const int n = cs.case_count;
   std::vector<int> learned, strata;
-  for (int r = 0; r < n; r++)
-    if (job.fold < 0 || setup.fold_of[(size_t)r] != job.fold) learned.push_back(r), strata.push_back(setup.strata[(size_t)r]);
+  for (int r = 0; r < n; r++) {
+    if (job.fold >= 0 && setup.fold_of[(size_t)r] == job.fold) continue;
+    learned.push_back(r);
+    strata.push_back(setup.strata[(size_t)r]);
+  }
   std::vector<uint8_t> aside(learned.size(), 0);
   if (setup.options.validate) aside = set_aside_cases(strata, setup.options.validate, job.seed);
   cases->watch = no_validation_cases();
@@ -154,7 +157,8 @@ static void leave_out_held(int step) {
     if (held_at(cs.segment_first + (uint32_t)r, step)) continue;
     if (kept != r) {
       std::memmove(case_row(kept), case_row(r), sizeof(CaseValue) * width);
-      if (copy) std::memmove(fx.segment + (size_t)kept * values, fx.segment + (size_t)r * values, sizeof(fixed) * values);
+      if (copy)
+        std::memmove(fx.segment + (size_t)kept * values, fx.segment + (size_t)r * values, sizeof(fixed) * values);
     }
     kept++;
   }
@@ -669,7 +673,8 @@ int install_network(const RunRecord& record) {
   config.factor_table[FACTOR_LEARNING_RATE] = config.learning_rate = record.rate;
   config.factor_table[FACTOR_MOMENTUM] = config.momentum = record.momentum;
   int fits = model.network_allocated;
-  for (int l = 0; l < 3; l++) fits &= model.layer_units[l] == n.layer_units[l] && model.allocated_units[l] == n.layer_units[l];
+  for (int l = 0; l < 3; l++)
+    fits &= model.layer_units[l] == n.layer_units[l] && model.allocated_units[l] == n.layer_units[l];
   if (!fits) {
     if (model.network_allocated) free_model(2);
     for (int l = 0; l < 3; l++) model.layer_units[l] = n.layer_units[l];

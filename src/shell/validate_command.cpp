@@ -131,7 +131,8 @@ static void report(const LearnOptions& options, const LearnSetup& setup, const P
   if (stop_signal_received()) out += "A signal ended the learning runs early: the folds are judged as they were.\n";
   for (size_t f = 0; f < folds.size(); f++) {
     std::string parts;
-    for (const EvaluationPart& part : folds[f]->judged.parts) parts += (parts.empty() ? "" : "; ") + fold_part_text(part, traits);
+    for (const EvaluationPart& part : folds[f]->judged.parts)
+      parts += (parts.empty() ? "" : "; ") + fold_part_text(part, traits);
     out += format_text("Fold %d: %s", (int)f + 1, parts.c_str());
     if (several) out += format_text(" (seed %lu, hidden nodes %d)", (unsigned long)folds[f]->job.seed,
                                     folds[f]->network.layer_units[1] - 1);

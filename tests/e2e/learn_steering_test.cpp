@@ -184,7 +184,8 @@ TEST_F(LearnSteering, ValidationKeepsTheBestPassAndEndsByItsRule) {
   const std::string net = read_file("prob.net");
   EXPECT_EQ(file_events(net), best_events);
   // Ended at that event, the same run keeps that very network.
-  r = run_command("analog", {"prob", "LEARN", "--validate", "25", "--seed", "3", "--events", std::to_string(best_events)});
+  r = run_command("analog",
+                  {"prob", "LEARN", "--validate", "25", "--seed", "3", "--events", std::to_string(best_events)});
   EXPECT_EQ(r.status, 3) << r.out;
   EXPECT_EQ(without_time(read_file("prob.net")), without_time(net));
 }
@@ -200,7 +201,8 @@ TEST_F(LearnSteering, TriesAreTheRunsOfTheirSeeds) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const std::vector<std::string> tries = lines_starting(r.out, "Try ");
   ASSERT_EQ(tries.size(), 3u) << r.out;
-  for (int i = 0; i < 3; i++) EXPECT_EQ(tries[(size_t)i].rfind("Try " + std::to_string(i + 1) + ": seed " + std::to_string(4 + i) + ": ", 0), 0u);
+  for (int i = 0; i < 3; i++)
+    EXPECT_EQ(tries[(size_t)i].rfind("Try " + std::to_string(i + 1) + ": seed " + std::to_string(4 + i) + ": ", 0), 0u);
   const long best = number_after(r.out, "\nBest try: seed ");
   ASSERT_GE(best, 4);
   ASSERT_LE(best, 6);
