@@ -130,6 +130,12 @@ TEST_F(LearnSteering, FactorsGoToTheConfigurationAndTheRunIsTheCores) {
   EXPECT_EQ(file_events(read_file("prob.net")), 750);
   EXPECT_NE(r.out.find("; continued from the network file\n"), std::string::npos) << r.out;
   EXPECT_EQ(read_file("prob.fig"), fig_text(saved)) << "factors not given stay as they are";
+
+  // The binary program's configuration file, without the digits factors.
+  copy_golden("vote.fig");
+  copy_golden("vote.chr");
+  ASSERT_EQ(run_command("binary", {"vote", "LEARN", "--rate", "0.3", "--order=random", "--events", "100"}).status, 3);
+  EXPECT_EQ(split_lines(read_file("vote.fig"))[2], "80 100 0.500000 0.300000 0.900000 0.000100 1");
 }
 
 // The network kept is the best of the passes (the lowest mean error on
@@ -225,6 +231,13 @@ TEST_F(LearnSteering, TriesAreTheRunsOfTheirSeeds) {
   EXPECT_EQ(read_file("prob.fig"), fig_text(saved));
   const std::string listed_net = read_file("prob.net");
   EXPECT_EQ(file_hidden_units(listed_net), hidden + 1);
+  const long listed_best = number_after(r.out, "\nBest try: seed ");
+  write_file("prob.fig", fig);
+  ASSERT_EQ(run_command("analog", {"prob", "LEARN", "--hidden", std::to_string(hidden), "--seed",
+                                   std::to_string(listed_best), "--events", "400"})
+                .status,
+            3);
+  EXPECT_EQ(without_time(read_file("prob.net")), without_time(listed_net));
 
   if (!file_exists("/usr/bin/taskset")) return;
   r = run_command("/usr/bin/taskset", {"-c", "0", shell_e2e::bin("analog"), "prob", "LEARN", "--hidden", "2,5",
