@@ -237,6 +237,7 @@ static int learn_several(const LearnOptions& options) {
 
 int run_learn_command(int argc, char** argv) {
   const LearnOptions options = parse_learn_options(argc, argv, 0);
+  check_log_path(options.log.c_str());
   const std::vector<FactorChoice> choices = factor_choices(options);
   catch_stop_signals();
   load_for_learning(options, choices[0]);

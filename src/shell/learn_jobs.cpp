@@ -12,6 +12,7 @@
 #include "platform/scratch.h"
 #include "platform/stop_signals.h"
 #include "platform/system.h"
+#include "problem/config.h"
 #include "tui/boxes.h"
 
 // --- The jobs --------------------------------------------------------------------
@@ -43,6 +44,19 @@ static void write_to_file(LogSink* sink) {
   LogFile* log = (LogFile*)sink->context;
   if (pf_write(log->file, sink->lines.data(), sink->lines.size()) != sink->lines.size()) log_box(log->path);
   sink->lines.clear();
+}
+
+void check_log_path(const char* path) {
+  if (!path || !*path) return;
+  static const char* const extensions[] = {".fig", ".chr", ".cls", ".net", ".tst", ".in", ".prn"};
+  for (const char* extension : extensions) {
+    const std::string name = std::string(config.problem_name) + extension;
+    if (pf_same_file(path, name.c_str()))
+      error_box("The log file would replace a file of the problem:", path, "Name another file for --log.", "");
+  }
+  const std::string lock = std::string(".") + config.problem_name + ".lock";
+  if (pf_same_file(path, lock.c_str()))
+    error_box("The log file would replace a file of the problem:", path, "Name another file for --log.", "");
 }
 
 LogSink* open_log(const char* path) {

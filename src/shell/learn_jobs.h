@@ -26,6 +26,11 @@ std::vector<LearnJob> learning_jobs(const LearnOptions& options, int folds);
 // on standard error when it is a terminal.
 void run_in_parallel(const LearnSetup& setup, ParallelRuns* runs, LogSink* log, const char* log_path);
 
+// A log named after one of the problem's own files would replace it (a
+// slip of the hand: --log iris.chr, or IRIS.CHR, which the file layer finds
+// as iris.chr): that ends the program at its box, before anything is read.
+void check_log_path(const char* path);
+
 // The log file of a run, opened at once (its box ends the program when it
 // cannot be made); lines are written as they come. Null without a path.
 LogSink* open_log(const char* path);

@@ -152,6 +152,7 @@ static void report(const LearnOptions& options, const LearnSetup& setup, const P
 
 int run_validate_command(int argc, char** argv) {
   const LearnOptions options = parse_learn_options(argc, argv, 1);
+  check_log_path(options.log.c_str());
   catch_stop_signals();
   load_for_validation(options);
   build_activation_table();

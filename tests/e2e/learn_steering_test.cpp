@@ -375,6 +375,16 @@ TEST_F(LearnSteering, LogAndTheLineThatDrawsTheRun) {
   EXPECT_FALSE(drawn.empty());
   EXPECT_EQ(drawn.find_first_not_of(".:-=+*#@"), std::string::npos) << drawn;
 
+  // A log that would replace a file of the problem is refused before anything is learned.
+  const std::map<std::string, std::string> before = directory_digest();
+  for (const char* name : {"prob.chr", "PROB.FIG", "./prob.net"}) {
+    CommandOutcome r = run_command("analog", {"prob", "LEARN", "--log", name});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, command_error_text("analog", "The log file would replace a file of the problem:", name,
+                                        "Name another file for --log.", ""));
+  }
+  EXPECT_EQ(directory_digest(), before);
+
   CommandOutcome blocks = run_shell_command(learn, {"LC_ALL=C.UTF-8"});
   ASSERT_EQ(blocks.status, 0) << blocks.err;
   const size_t line = blocks.out.rfind(lead);
