@@ -184,8 +184,10 @@ static std::string usage_text(int validate) {
                : "Usage: %1$s PROBLEM LEARN [OPTIONS]\n"
                  "  learns the sample cases of PROBLEM and saves PROBLEM.net.\n";
   const char* tail =
-      validate ? "With --tries or factors listed, each fold keeps its best run. Exit status:\n"
-                 "0 reported, 3 a signal ended the runs early, 2 usage error, 1 error.\n"
+      validate ? "With --tries or factors listed, each fold keeps its best run. Without\n"
+                 "--validate or a limit a fold learns until every case is learned, as LEARN\n"
+                 "does. Exit status: 0 reported, 3 a signal ended the runs early, 2 usage\n"
+                 "error, 1 error.\n"
                : "The factors are saved in PROBLEM.fig with the network; with --tries or\n"
                  "factors listed, those of the best run. Exit status: 0 every case learned or\n"
                  "ended by --validate, 3 ended early by a limit or a signal, 2 usage error, 1\n"
