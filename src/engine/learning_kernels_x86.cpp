@@ -10,14 +10,17 @@
 // they rely on it; anything else takes plain loops that use fixed_mul.
 //
 // The forward pass keeps each row's products in eight partial sums and
-// adds them across rows and lanes at once (the sums wrap, so the order is
-// free), then looks up a whole vector of activations with gathers. The
-// strides of small networks (4 to 16) are compiled as constants, so their
-// loops unroll completely.
+// adds them across rows and lanes at once, then looks up a whole vector of
+// activations with gathers. The vector sums are formed modulo 2^32, which
+// leaves the order free, and beside them the sums of the products' high
+// halves, which tell exactly which sums left the range (see "sums held at
+// the edge"). The strides of small networks (4 to 16) are compiled as
+// constants, so their loops unroll completely.
 //
 // Map:
 //   lanes              Y (8 lanes), X (4 lanes), the fixed-point products
-//   plain loops        forward_plain, saturate_wrapped (the slow path at the edge)
+//   sums at the edge   Edge, edge_of, held_lanes
+//   plain loops        forward_plain, saturate_wrapped (the slow path of an update at the edge)
 //   forward            row products, lane sums, table_lanes, forward_rows
 //   update             update_lanes, Rates, HiddenSums, update_row
 //   Avx2Ops            the row loops the event body is compiled over
@@ -72,6 +75,13 @@ struct Y {
   // Even lanes from `even`, odd lanes from `odd`.
   static T blend_odd(T even, T odd) { return _mm256_blend_epi32(even, odd, 0xAA); }
   static int any_negative(T a) { return _mm256_movemask_ps(_mm256_castsi256_ps(a)); }
+  static T high16(T a) { return _mm256_srai_epi32(a, 16); }   // arithmetic
+  static T up16(T a) { return _mm256_slli_epi32(a, 16); }
+  static T down16(T a) { return _mm256_srli_epi32(a, 16); }   // logical
+  static T sign_mask(T a) { return _mm256_srai_epi32(a, 31); }
+  static T greater(T a, T b) { return _mm256_cmpgt_epi32(a, b); }
+  // `b` where `mask` (all ones or all zeros in a lane) is set, else `a`.
+  static T select(T a, T b, T mask) { return _mm256_blendv_epi8(a, b, mask); }
 };
 
 struct X {
@@ -95,6 +105,12 @@ struct X {
   }
   static T blend_odd(T even, T odd) { return _mm_blend_epi32(even, odd, 0xA); }
   static int any_negative(T a) { return _mm_movemask_ps(_mm_castsi128_ps(a)); }
+  static T high16(T a) { return _mm_srai_epi32(a, 16); }
+  static T up16(T a) { return _mm_slli_epi32(a, 16); }
+  static T down16(T a) { return _mm_srli_epi32(a, 16); }
+  static T sign_mask(T a) { return _mm_srai_epi32(a, 31); }
+  static T greater(T a, T b) { return _mm_cmpgt_epi32(a, b); }
+  static T select(T a, T b, T mask) { return _mm_blendv_epi8(a, b, mask); }
 };
 
 inline int is_small(fixed a) { return a >= 0 && a < ONE; }
@@ -131,13 +147,50 @@ inline typename V::T mul_lanes(typename V::T x, typename V::T y) {
   return V::sign(m, V::or_(V::xor_(x, y), V::set1(1)));  // negative when exactly one is
 }
 
+// --- sums held at the edge ---------------------------------------------------
+//
+// A vector sum of n products p is formed modulo 2^32, W = S mod 2^32 of the
+// exact sum S, and beside it H = the sum of p >> 16 (arithmetic shifts), in
+// the same lanes and across them by the same additions. With L = the sum of
+// p & 0xFFFF, S = 2^16 H + L and 0 <= L < n * 2^16; so for n < 2^16 both H
+// and L = (uint32)(W - 2^16 H) are exact in 32 bits. With T = H + (L >> 16),
+// S = 2^16 T + (L & 0xFFFF): S > INT32_MAX exactly when T >= 32768,
+// S < INT32_MIN exactly when T < -32768, and otherwise S = W.
+//
+// The longest sum has one term per weight of a row: at most 32768, since
+// a layer has at most 32767 units, bias included (layer_units are 16-bit
+// counts; "Maximum characteristic definitions" and the hidden nodes stop
+// at 32767 as well), which the stride rounds up to 4. A hidden error sum has
+// one term per output, fewer still. So n < 2^16 always holds, and T (at
+// most n * 2^15 + n in magnitude) fits 32 bits as well.
+
+// What edge_of finds: `beyond` all ones in the lanes whose exact sum lies
+// outside the range, `t` (T above) negative in those below it.
+template <class V>
+struct Edge {
+  typename V::T beyond, t;
+};
+
+template <class V>
+inline Edge<V> edge_of(typename V::T wrapped, typename V::T high) {
+  const typename V::T t = V::add(high, V::down16(V::sub(wrapped, V::up16(high))));
+  return {V::or_(V::greater(t, V::set1(32767)), V::greater(V::set1(-32768), t)), t};
+}
+
+// The exact sums lane by lane, held at INT32_MAX or INT32_MIN.
+template <class V>
+inline typename V::T held_lanes(typename V::T wrapped, typename V::T high) {
+  const Edge<V> e = edge_of<V>(wrapped, high);
+  return V::select(wrapped, V::xor_(V::set1(INT32_MAX), V::sign_mask(e.t)), e.beyond);
+}
+
 // --- plain loops for values the vector loops do not take ----------------------
 
 void forward_plain(const fixed* act, int stride, const fixed* weight, int targets, fixed* out) {
   for (int k = 1; k < targets; k++) {
-    uint32_t net = 0;
-    for (int j = 0; j < stride; j++) net += (uint32_t)fixed_mul(weight[(long)k * stride + j], act[j]);
-    out[k] = table_lookup((fixed)net);
+    int64_t net = 0;
+    for (int j = 0; j < stride; j++) net += fixed_mul(weight[(long)k * stride + j], act[j]);
+    out[k] = table_lookup(fixed_held(net));
   }
 }
 
@@ -176,18 +229,31 @@ inline typename V::T row_products(const fixed* w, const fixed* act, const fixed*
   return V::sign(m, x);
 }
 
-// One row's products against the activations, added lane by lane: eight
-// partial sums of the row's net input, the tail of a row whose stride is
-// not a multiple of 8 in the low half.
+// Eight partial sums of a row's net input, modulo 2^32, and the sums of
+// their products' high halves (see "sums held at the edge").
+struct Partials {
+  Y::T sum, high;
+};
+
+// One row's products against the activations, added lane by lane, the
+// tail of a row whose stride is not a multiple of 8 in the low half.
 template <bool Shifted>
-__attribute__((always_inline)) inline Y::T row_partials(const fixed* act, const fixed* odd, int stride,
-                                                        const fixed* row) {
-  Y::T acc = Y::zero();
+__attribute__((always_inline)) inline Partials row_partials(const fixed* act, const fixed* odd, int stride,
+                                                            const fixed* row) {
+  Y::T acc = Y::zero(), high = Y::zero();
   int j = 0;
 #pragma GCC unroll 4
-  for (; j + 8 <= stride; j += 8) acc = Y::add(acc, row_products<Y, Shifted>(row + j, act + j, odd + j));
-  if (j < stride) acc = Y::add(acc, _mm256_zextsi128_si256(row_products<X, Shifted>(row + j, act + j, odd + j)));
-  return acc;
+  for (; j + 8 <= stride; j += 8) {
+    const Y::T p = row_products<Y, Shifted>(row + j, act + j, odd + j);
+    acc = Y::add(acc, p);
+    high = Y::add(high, Y::high16(p));
+  }
+  if (j < stride) {
+    const X::T p = row_products<X, Shifted>(row + j, act + j, odd + j);
+    acc = Y::add(acc, _mm256_zextsi128_si256(p));
+    high = Y::add(high, _mm256_zextsi128_si256(X::high16(p)));
+  }
+  return {acc, high};
 }
 
 // Lane i of the result: the sum of the lanes of p[i]. A transposing tree of
@@ -222,20 +288,37 @@ __attribute__((always_inline)) inline typename V::T table_lanes(typename V::T ne
   }
 }
 
+// The activations of nets whose exact values are known by their sums
+// modulo 2^32 and the sums of the high halves: table_lookup of the held
+// nets. A net held at an end of the range looks up the table's end entry on
+// its side, so the table is read with the wrapped nets and only those lanes
+// are put right afterwards, beside the gathers rather than before them.
+template <class V>
+__attribute__((always_inline)) inline typename V::T held_activations(typename V::T wrapped, typename V::T high) {
+  const Edge<V> e = edge_of<V>(wrapped, high);
+  const typename V::T end = V::select(V::set1(activation_table[511]), V::set1(activation_table[0]), V::sign_mask(e.t));
+  return V::select(table_lanes<V>(wrapped), end, e.beyond);
+}
+
 // Units k0 .. k0 + 3 (as far as they exist) from their nets in 4 lanes,
 // with unit 0 the bias unit, written as a whole vector with zeros above.
 template <bool Shifted>
 __attribute__((always_inline)) inline void forward_four(const fixed* act, const fixed* odd, int stride,
                                                         const fixed* weight, int targets, int k0, fixed* out) {
-  Y::T p[4];
+  Partials p[4];
 #pragma GCC unroll 4
   for (int i = 0; i < 4; i++) {
     const int k = k0 + i;
-    p[i] = k == 0 || k >= targets ? Y::zero() : row_partials<Shifted>(act, odd, stride, weight + (long)k * stride);
+    p[i] = k == 0 || k >= targets ? Partials{Y::zero(), Y::zero()}
+                                  : row_partials<Shifted>(act, odd, stride, weight + (long)k * stride);
   }
-  const Y::T h = _mm256_hadd_epi32(_mm256_hadd_epi32(p[0], p[1]), _mm256_hadd_epi32(p[2], p[3]));
-  const X::T sums = X::add(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
-  X::T v = X::and_(table_lanes<X>(sums), _mm_cmpgt_epi32(X::set1(targets - k0), _mm_setr_epi32(0, 1, 2, 3)));
+  const auto four_sums = [](Y::T a, Y::T b, Y::T c, Y::T d) {
+    const Y::T h = _mm256_hadd_epi32(_mm256_hadd_epi32(a, b), _mm256_hadd_epi32(c, d));
+    return X::add(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
+  };
+  const X::T sums = four_sums(p[0].sum, p[1].sum, p[2].sum, p[3].sum);
+  const X::T highs = four_sums(p[0].high, p[1].high, p[2].high, p[3].high);
+  X::T v = X::and_(held_activations<X>(sums, highs), _mm_cmpgt_epi32(X::set1(targets - k0), _mm_setr_epi32(0, 1, 2, 3)));
   if (k0 == 0) v = _mm_blend_epi32(v, X::set1(ONE), 1);
   Y::store(out + k0, _mm256_zextsi128_si256(v));
 }
@@ -254,14 +337,18 @@ __attribute__((always_inline)) inline void forward_rows(const fixed* act, const 
   const Y::T lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   int k0 = 0;
   for (; targets - k0 > 4; k0 += 8) {
-    Y::T p[8];
+    Y::T sums[8], highs[8];
 #pragma GCC unroll 8
     for (int i = 0; i < 8; i++) {
       const int k = k0 + i;
       // Unit 0 is the bias unit; rows beyond the targets do not exist.
-      p[i] = k == 0 || k >= targets ? Y::zero() : row_partials<Shifted>(act, odd, stride, weight + (long)k * stride);
+      const Partials p = k == 0 || k >= targets ? Partials{Y::zero(), Y::zero()}
+                                                : row_partials<Shifted>(act, odd, stride, weight + (long)k * stride);
+      sums[i] = p.sum;
+      highs[i] = p.high;
     }
-    Y::T v = Y::and_(table_lanes<Y>(lane_sums(p)), _mm256_cmpgt_epi32(Y::set1(targets - k0), lane));
+    Y::T v = Y::and_(held_activations<Y>(lane_sums(sums), lane_sums(highs)),
+                     _mm256_cmpgt_epi32(Y::set1(targets - k0), lane));
     if (k0 == 0) v = _mm256_blend_epi32(v, Y::set1(ONE), 1);
     Y::store(out + k0, v);
   }
@@ -318,10 +405,12 @@ inline typename V::T mul_by_error(typename V::T x, typename V::T e, typename V::
 
 // The error sums of hidden units that an output layer's update forms on the
 // way, from its new weights still in registers: sum[j / 8] for the whole
-// vectors, tail for the last four lanes of a stride that is not a multiple of 8.
+// vectors, tail for the last four lanes of a stride that is not a multiple of
+// 8, each modulo 2^32 and with the sums of the high halves of its products
+// beside it (see "sums held at the edge").
 struct HiddenSums {
-  Y::T sum[2];
-  X::T tail;
+  Y::T sum[2], high[2];
+  X::T tail, tail_high;
 };
 
 // Row k of an update; `e` points to err[k], broadcast straight from memory
@@ -340,7 +429,11 @@ __attribute__((always_inline)) inline void update_row(fixed* w, fixed* c, const 
       Y::T new_weight;
       overflow = Y::or_(overflow, update_lanes<Y, CheckChange>(w + j, c + j, act + j, odd + j, ye, yme, ry.rate,
                                                                 ry.rate8, ry.momentum, ry.momentum8, new_weight));
-      if (sums) sums->sum[j >> 3] = Y::add(sums->sum[j >> 3], mul_by_error<Y>(new_weight, ye, yme));
+      if (sums) {
+        const Y::T q = mul_by_error<Y>(new_weight, ye, yme);
+        sums->sum[j >> 3] = Y::add(sums->sum[j >> 3], q);
+        sums->high[j >> 3] = Y::add(sums->high[j >> 3], Y::high16(q));
+      }
     }
   }
   if (j < stride) {
@@ -349,7 +442,11 @@ __attribute__((always_inline)) inline void update_row(fixed* w, fixed* c, const 
     tail_overflow = X::or_(tail_overflow, update_lanes<X, CheckChange>(w + j, c + j, act + j, odd + j, xe, xme,
                                                                        rx.rate, rx.rate8, rx.momentum, rx.momentum8,
                                                                        new_weight));
-    if (sums) sums->tail = X::add(sums->tail, mul_by_error<X>(new_weight, xe, xme));
+    if (sums) {
+      const X::T q = mul_by_error<X>(new_weight, xe, xme);
+      sums->tail = X::add(sums->tail, q);
+      sums->tail_high = X::add(sums->tail_high, X::high16(q));
+    }
   }
 }
 
@@ -469,11 +566,12 @@ struct Avx2Ops {
                                                              const fixed* act, const fixed* err, fixed rate,
                                                              fixed momentum, fixed* work, int facts, fixed* err_out) {
     if constexpr (S > 0 && S <= 16) {
-      HiddenSums sums = {{Y::zero(), Y::zero()}, X::zero()};
+      HiddenSums sums = {{Y::zero(), Y::zero()}, {Y::zero(), Y::zero()}, X::zero(), X::zero()};
       if (update_s<S>(weight, change, targets, S, act, err, rate, momentum, work, facts, &sums)) {
-        if constexpr (S >= 8) hidden_lanes<Y>(sums.sum[0], act, err_out);
-        if constexpr (S >= 16) hidden_lanes<Y>(sums.sum[1], act + 8, err_out + 8);
-        if constexpr (S % 8) hidden_lanes<X>(sums.tail, act + (S & ~7), err_out + (S & ~7));
+        if constexpr (S >= 8) hidden_lanes<Y>(held_lanes<Y>(sums.sum[0], sums.high[0]), act, err_out);
+        if constexpr (S >= 16) hidden_lanes<Y>(held_lanes<Y>(sums.sum[1], sums.high[1]), act + 8, err_out + 8);
+        if constexpr (S % 8)
+          hidden_lanes<X>(held_lanes<X>(sums.tail, sums.tail_high), act + (S & ~7), err_out + (S & ~7));
         return;
       }
     } else {
@@ -485,8 +583,10 @@ struct Avx2Ops {
   // Up to three outputs in the lanes 1 .. 3 of one vector (lane 0 is the
   // bias unit, masked out). The activations lie in (0, ONE), so every
   // product has a factor >= 0. The targets go into the lanes and the
-  // terms come out of them one by one, which memory forwards at once.
-  __attribute__((always_inline)) static uint32_t output_terms(const fixed* out, const CaseValue* row, int inputs,
+  // terms come out of them one by one, which memory forwards at once. The
+  // targets lie in 0..0.9, so each error is below 1 in magnitude and the sum
+  // of three squares below 3: it needs no holding.
+  __attribute__((always_inline)) static fixed output_terms(const fixed* out, const CaseValue* row, int inputs,
                                                               fixed* err, int outputs) {
     if (outputs > 3) return output_terms_plain(out, row, inputs, err, outputs);
     X::T t = _mm_insert_epi32(X::zero(), case_target(row, inputs, 1), 1);
@@ -504,24 +604,24 @@ struct Avx2Ops {
     const X::T me = X::abs(e);
     const X::T squares = mul_magnitudes<X>(me, me);
     const X::T pairs = X::add(squares, _mm_shuffle_epi32(squares, 0x4E));  // lanes 0+2, 1+3
-    return (uint32_t)_mm_cvtsi128_si32(X::add(pairs, _mm_shuffle_epi32(pairs, 0xB1)));
+    return _mm_cvtsi128_si32(X::add(pairs, _mm_shuffle_epi32(pairs, 0xB1)));
   }
 
   // The sums run down the rows (one per output unit) a block of hidden
-  // units at a time, each output's error term a factor in every lane.
+  // units at a time, each output's error term a factor in every lane; the
+  // held sums.
   template <class V>
   __attribute__((always_inline)) static typename V::T hidden_block(const fixed* weight, int targets, int stride,
                                                                     int j, const fixed* err) {
     using T = typename V::T;
-    T acc = V::zero();
+    T acc = V::zero(), high = V::zero();
     for (int k = 1; k < targets; k++) {
       const T e = V::set1(err[k]), me = V::abs(e);
-      const T x = V::load(weight + (long)k * stride + j);
-      const T mx = V::abs(x);
-      const T m = V::gather(V::mul_even(mx, me), V::mul_even(V::odd_down(mx), me));
-      acc = V::add(acc, V::sign(m, V::or_(V::xor_(x, e), V::set1(1))));
+      const T q = mul_by_error<V>(V::load(weight + (long)k * stride + j), e, me);
+      acc = V::add(acc, q);
+      high = V::add(high, V::high16(q));
     }
-    return acc;
+    return held_lanes<V>(acc, high);
   }
 
   // err_out = fixed_mul(fixed_mul(a, ONE - a), sum) lane by lane. The
