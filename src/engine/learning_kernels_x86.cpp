@@ -19,7 +19,7 @@
 //
 // Map:
 //   lanes              Y (8 lanes), X (4 lanes), the fixed-point products
-//   sums at the edge   Edge, edge_of, held_lanes
+//   sums at the edge   Sums, wraps
 //   plain loops        forward_plain, saturate_wrapped (the slow path of an update at the edge)
 //   forward            row products, lane sums, table_lanes, forward_rows
 //   update             update_lanes, Rates, HiddenSums, update_row
@@ -75,13 +75,15 @@ struct Y {
   // Even lanes from `even`, odd lanes from `odd`.
   static T blend_odd(T even, T odd) { return _mm256_blend_epi32(even, odd, 0xAA); }
   static int any_negative(T a) { return _mm256_movemask_ps(_mm256_castsi256_ps(a)); }
-  static T high16(T a) { return _mm256_srai_epi32(a, 16); }   // arithmetic
-  static T up16(T a) { return _mm256_slli_epi32(a, 16); }
-  static T down16(T a) { return _mm256_srli_epi32(a, 16); }   // logical
-  static T sign_mask(T a) { return _mm256_srai_epi32(a, 31); }
-  static T greater(T a, T b) { return _mm256_cmpgt_epi32(a, b); }
+  static T high16(T a) { return _mm256_srai_epi32(a, 16); }  // arithmetic
+  static T equal(T a, T b) { return _mm256_cmpeq_epi32(a, b); }
   // `b` where `mask` (all ones or all zeros in a lane) is set, else `a`.
   static T select(T a, T b, T mask) { return _mm256_blendv_epi8(a, b, mask); }
+  // `b` where `mask` is negative, else `a`.
+  static T select_by_sign(T a, T b, T mask) {
+    return _mm256_castps_si256(
+        _mm256_blendv_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _mm256_castsi256_ps(mask)));
+  }
 };
 
 struct X {
@@ -106,11 +108,11 @@ struct X {
   static T blend_odd(T even, T odd) { return _mm_blend_epi32(even, odd, 0xA); }
   static int any_negative(T a) { return _mm_movemask_ps(_mm_castsi128_ps(a)); }
   static T high16(T a) { return _mm_srai_epi32(a, 16); }
-  static T up16(T a) { return _mm_slli_epi32(a, 16); }
-  static T down16(T a) { return _mm_srli_epi32(a, 16); }
-  static T sign_mask(T a) { return _mm_srai_epi32(a, 31); }
-  static T greater(T a, T b) { return _mm_cmpgt_epi32(a, b); }
+  static T equal(T a, T b) { return _mm_cmpeq_epi32(a, b); }
   static T select(T a, T b, T mask) { return _mm_blendv_epi8(a, b, mask); }
+  static T select_by_sign(T a, T b, T mask) {
+    return _mm_castps_si128(_mm_blendv_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _mm_castsi128_ps(mask)));
+  }
 };
 
 inline int is_small(fixed a) { return a >= 0 && a < ONE; }
@@ -149,39 +151,35 @@ inline typename V::T mul_lanes(typename V::T x, typename V::T y) {
 
 // --- sums held at the edge ---------------------------------------------------
 //
-// A vector sum of n products p is formed modulo 2^32, W = S mod 2^32 of the
-// exact sum S, and beside it H = the sum of p >> 16 (arithmetic shifts), in
-// the same lanes and across them by the same additions. With L = the sum of
-// p & 0xFFFF, S = 2^16 H + L and 0 <= L < n * 2^16; so for n < 2^16 both H
-// and L = (uint32)(W - 2^16 H) are exact in 32 bits. With T = H + (L >> 16),
-// S = 2^16 T + (L & 0xFFFF): S > INT32_MAX exactly when T >= 32768,
-// S < INT32_MIN exactly when T < -32768, and otherwise S = W.
+// A vector sum of n products p is formed modulo 2^32, W = S - 2^32 q for the
+// exact sum S, where q = 0 exactly when S lies in the range (q > 0 above it,
+// q < 0 below). Beside it the loops form H = the sum of p >> 16 (arithmetic
+// shifts), in the same lanes and across them by the same additions. With
+// L = the sum of p & 0xFFFF, S = 2^16 H + L and 0 <= L < n * 2^16, so
+// T = floor(S / 2^16) = H + r with r = L >> 16 in [0, n). Since
+// W >> 16 = T - 2^16 q (arithmetic),
+//   H - (W >> 16) + 32767 = 2^16 q + (32767 - r),
+// and for n <= 32768 the last term lies in [0, 2^16): q is that shifted
+// right by 16, exactly (`wraps`).
 //
 // The longest sum has one term per weight of a row: at most 32768, since
 // a layer has at most 32767 units, bias included (layer_units are 16-bit
 // counts; "Maximum characteristic definitions" and the hidden nodes stop
 // at 32767 as well), which the stride rounds up to 4. A hidden error sum has
-// one term per output, fewer still. So n < 2^16 always holds, and T (at
-// most n * 2^15 + n in magnitude) fits 32 bits as well.
+// one term per output, fewer still. So n <= 32768 always holds, and every
+// value above fits 32 bits (|H| <= n * 2^15 = 2^30).
 
-// What edge_of finds: `beyond` all ones in the lanes whose exact sum lies
-// outside the range, `t` (T above) negative in those below it.
+// Sums in lanes as the loops form them: modulo 2^32, and the sums of the
+// products' high halves.
 template <class V>
-struct Edge {
-  typename V::T beyond, t;
+struct Sums {
+  typename V::T sum, high;
 };
 
+// q lane by lane.
 template <class V>
-inline Edge<V> edge_of(typename V::T wrapped, typename V::T high) {
-  const typename V::T t = V::add(high, V::down16(V::sub(wrapped, V::up16(high))));
-  return {V::or_(V::greater(t, V::set1(32767)), V::greater(V::set1(-32768), t)), t};
-}
-
-// The exact sums lane by lane, held at INT32_MAX or INT32_MIN.
-template <class V>
-inline typename V::T held_lanes(typename V::T wrapped, typename V::T high) {
-  const Edge<V> e = edge_of<V>(wrapped, high);
-  return V::select(wrapped, V::xor_(V::set1(INT32_MAX), V::sign_mask(e.t)), e.beyond);
+inline typename V::T wraps(Sums<V> s) {
+  return V::high16(V::add(V::sub(s.high, V::high16(s.sum)), V::set1(32767)));
 }
 
 // --- plain loops for values the vector loops do not take ----------------------
@@ -229,16 +227,11 @@ inline typename V::T row_products(const fixed* w, const fixed* act, const fixed*
   return V::sign(m, x);
 }
 
-// Eight partial sums of a row's net input, modulo 2^32, and the sums of
-// their products' high halves (see "sums held at the edge").
-struct Partials {
-  Y::T sum, high;
-};
-
-// One row's products against the activations, added lane by lane, the
+// One row's products against the activations, added lane by lane: eight
+// partial sums of the row's net input (see "sums held at the edge"), the
 // tail of a row whose stride is not a multiple of 8 in the low half.
 template <bool Shifted>
-__attribute__((always_inline)) inline Partials row_partials(const fixed* act, const fixed* odd, int stride,
+__attribute__((always_inline)) inline Sums<Y> row_partials(const fixed* act, const fixed* odd, int stride,
                                                             const fixed* row) {
   Y::T acc = Y::zero(), high = Y::zero();
   int j = 0;
@@ -294,10 +287,10 @@ __attribute__((always_inline)) inline typename V::T table_lanes(typename V::T ne
 // its side, so the table is read with the wrapped nets and only those lanes
 // are put right afterwards, beside the gathers rather than before them.
 template <class V>
-__attribute__((always_inline)) inline typename V::T held_activations(typename V::T wrapped, typename V::T high) {
-  const Edge<V> e = edge_of<V>(wrapped, high);
-  const typename V::T end = V::select(V::set1(activation_table[511]), V::set1(activation_table[0]), V::sign_mask(e.t));
-  return V::select(table_lanes<V>(wrapped), end, e.beyond);
+__attribute__((always_inline)) inline typename V::T held_activations(Sums<V> nets) {
+  const typename V::T q = wraps<V>(nets);
+  const typename V::T end = V::select_by_sign(V::set1(activation_table[511]), V::set1(activation_table[0]), q);
+  return V::select(end, table_lanes<V>(nets.sum), V::equal(q, V::zero()));
 }
 
 // Units k0 .. k0 + 3 (as far as they exist) from their nets in 4 lanes,
@@ -305,11 +298,11 @@ __attribute__((always_inline)) inline typename V::T held_activations(typename V:
 template <bool Shifted>
 __attribute__((always_inline)) inline void forward_four(const fixed* act, const fixed* odd, int stride,
                                                         const fixed* weight, int targets, int k0, fixed* out) {
-  Partials p[4];
+  Sums<Y> p[4];
 #pragma GCC unroll 4
   for (int i = 0; i < 4; i++) {
     const int k = k0 + i;
-    p[i] = k == 0 || k >= targets ? Partials{Y::zero(), Y::zero()}
+    p[i] = k == 0 || k >= targets ? Sums<Y>{Y::zero(), Y::zero()}
                                   : row_partials<Shifted>(act, odd, stride, weight + (long)k * stride);
   }
   const auto four_sums = [](Y::T a, Y::T b, Y::T c, Y::T d) {
@@ -318,7 +311,7 @@ __attribute__((always_inline)) inline void forward_four(const fixed* act, const 
   };
   const X::T sums = four_sums(p[0].sum, p[1].sum, p[2].sum, p[3].sum);
   const X::T highs = four_sums(p[0].high, p[1].high, p[2].high, p[3].high);
-  X::T v = X::and_(held_activations<X>(sums, highs), _mm_cmpgt_epi32(X::set1(targets - k0), _mm_setr_epi32(0, 1, 2, 3)));
+  X::T v = X::and_(held_activations<X>({sums, highs}), _mm_cmpgt_epi32(X::set1(targets - k0), _mm_setr_epi32(0, 1, 2, 3)));
   if (k0 == 0) v = _mm_blend_epi32(v, X::set1(ONE), 1);
   Y::store(out + k0, _mm256_zextsi128_si256(v));
 }
@@ -342,12 +335,12 @@ __attribute__((always_inline)) inline void forward_rows(const fixed* act, const 
     for (int i = 0; i < 8; i++) {
       const int k = k0 + i;
       // Unit 0 is the bias unit; rows beyond the targets do not exist.
-      const Partials p = k == 0 || k >= targets ? Partials{Y::zero(), Y::zero()}
+      const Sums<Y> p = k == 0 || k >= targets ? Sums<Y>{Y::zero(), Y::zero()}
                                                 : row_partials<Shifted>(act, odd, stride, weight + (long)k * stride);
       sums[i] = p.sum;
       highs[i] = p.high;
     }
-    Y::T v = Y::and_(held_activations<Y>(lane_sums(sums), lane_sums(highs)),
+    Y::T v = Y::and_(held_activations<Y>({lane_sums(sums), lane_sums(highs)}),
                      _mm256_cmpgt_epi32(Y::set1(targets - k0), lane));
     if (k0 == 0) v = _mm256_blend_epi32(v, Y::set1(ONE), 1);
     Y::store(out + k0, v);
@@ -568,10 +561,9 @@ struct Avx2Ops {
     if constexpr (S > 0 && S <= 16) {
       HiddenSums sums = {{Y::zero(), Y::zero()}, {Y::zero(), Y::zero()}, X::zero(), X::zero()};
       if (update_s<S>(weight, change, targets, S, act, err, rate, momentum, work, facts, &sums)) {
-        if constexpr (S >= 8) hidden_lanes<Y>(held_lanes<Y>(sums.sum[0], sums.high[0]), act, err_out);
-        if constexpr (S >= 16) hidden_lanes<Y>(held_lanes<Y>(sums.sum[1], sums.high[1]), act + 8, err_out + 8);
-        if constexpr (S % 8)
-          hidden_lanes<X>(held_lanes<X>(sums.tail, sums.tail_high), act + (S & ~7), err_out + (S & ~7));
+        if constexpr (S >= 8) hidden_lanes<Y>({sums.sum[0], sums.high[0]}, act, err_out);
+        if constexpr (S >= 16) hidden_lanes<Y>({sums.sum[1], sums.high[1]}, act + 8, err_out + 8);
+        if constexpr (S % 8) hidden_lanes<X>({sums.tail, sums.tail_high}, act + (S & ~7), err_out + (S & ~7));
         return;
       }
     } else {
@@ -608,11 +600,10 @@ struct Avx2Ops {
   }
 
   // The sums run down the rows (one per output unit) a block of hidden
-  // units at a time, each output's error term a factor in every lane; the
-  // held sums.
+  // units at a time, each output's error term a factor in every lane.
   template <class V>
-  __attribute__((always_inline)) static typename V::T hidden_block(const fixed* weight, int targets, int stride,
-                                                                    int j, const fixed* err) {
+  __attribute__((always_inline)) static Sums<V> hidden_block(const fixed* weight, int targets, int stride, int j,
+                                                             const fixed* err) {
     using T = typename V::T;
     T acc = V::zero(), high = V::zero();
     for (int k = 1; k < targets; k++) {
@@ -621,16 +612,22 @@ struct Avx2Ops {
       acc = V::add(acc, q);
       high = V::add(high, V::high16(q));
     }
-    return held_lanes<V>(acc, high);
+    return {acc, high};
   }
 
-  // err_out = fixed_mul(fixed_mul(a, ONE - a), sum) lane by lane. The
-  // hidden activations come from the table, in (0, ONE), and the bias
-  // unit's is ONE, so a * (ONE - a) is a product of magnitudes.
+  // err_out = fixed_mul(fixed_mul(a, ONE - a), sum) lane by lane, with the
+  // sums held. The hidden activations come from the table, in (0, ONE), and
+  // the bias unit's is ONE, so a * (ONE - a) is a product of magnitudes. The
+  // terms of held sums are formed beside those of the wrapped ones and put
+  // in their lanes at the end, off the chain the event waits on.
   template <class V>
-  __attribute__((always_inline)) static void hidden_lanes(typename V::T sum, const fixed* act, fixed* err_out) {
-    const typename V::T a = V::load(act);
-    V::store(err_out, mul_by_magnitude<V>(sum, mul_magnitudes<V>(a, V::sub(V::set1(ONE), a))));
+  __attribute__((always_inline)) static void hidden_lanes(Sums<V> sums, const fixed* act, fixed* err_out) {
+    using T = typename V::T;
+    const T a = V::load(act);
+    const T slope = mul_magnitudes<V>(a, V::sub(V::set1(ONE), a));
+    const T q = wraps<V>(sums);
+    const T held = mul_by_magnitude<V>(V::select_by_sign(V::set1(INT32_MAX), V::set1(INT32_MIN), q), slope);
+    V::store(err_out, V::select(held, mul_by_magnitude<V>(sums.sum, slope), V::equal(q, V::zero())));
   }
 
   template <int S>
