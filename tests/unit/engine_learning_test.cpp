@@ -295,7 +295,10 @@ TEST_F(Learning, MatchesTheReferenceBitForBit) {
       engine_test::add_random_cases(s.cases, (uint32_t)(s.inputs * 31 + s.outputs));
       if (s.inputs > 3) case_row(0)[0] = case_row(0)[2] = is_analog ? p.hi : 1;  // inputs at their maximum
       const engine_test::Reference ref = compare_with_reference(set, 400);
-      EXPECT_EQ(ref.held_changes + ref.held_weights, 0) << "a normal run stays in range";
+      int held = ref.held_changes + ref.held_weights;
+      for (int side = 0; side < 2; side++)
+        held += ref.held_nets[0][side] + ref.held_nets[1][side] + ref.held_error_sums[side] + ref.held_case_errors[side];
+      EXPECT_EQ(held, 0) << "a normal run stays in range";
     }
   }
 }
