@@ -350,14 +350,8 @@ TEST_F(Learning, SumsBeyondTheRangeAreHeld) {
   for (const Shape& s : shapes)
     for (const LearningKernels* set : kernel_sets()) {
       reset_program_state();
-      Problem p;
-      p.inputs = s.inputs;
-      p.hidden = s.hidden;
-      p.outputs = s.outputs;
-      p.max_definitions = 300;
-      p.rate = 0.01f;
-      p.momentum = 0.0f;
-      engine_test::make_problem(p);
+      engine_test::make_problem({.inputs = s.inputs, .hidden = s.hidden, .outputs = s.outputs, .max_definitions = 300,
+                                 .rate = 0.01f, .momentum = 0.0f});
       for (int c = 0; c < 6; c++) {
         std::vector<float> values;
         for (int j = 0; j < s.inputs; j++) values.push_back(c == 0 && j == 0 ? 1.0f : 0.1f + 0.25f * ((c + j) % 4));
@@ -514,11 +508,7 @@ TEST_F(Learning, NetInputsJustBeyondTheRangeAreHeld) {
   for (const int inputs : {3, 40})
     for (const LearningKernels* set : kernel_sets()) {
       reset_program_state();
-      Problem p;
-      p.inputs = inputs;
-      p.hidden = 4;
-      p.threshold = 3.0f;  // no weight changes
-      engine_test::make_problem(p);
+      engine_test::make_problem({.inputs = inputs, .hidden = 4, .threshold = 3.0f});  // no weight changes
       engine_test::add_case(std::vector<float>(inputs + 1, 1.0f));
       fresh_network();
       use_kernels(set);
@@ -549,12 +539,7 @@ TEST_F(Learning, NetInputsJustBeyondTheRangeAreHeld) {
 TEST_F(Learning, OneEventHoldsTheSumsOfASmallNetwork) {
   for (const LearningKernels* set : kernel_sets()) {
     reset_program_state();
-    Problem p;
-    p.inputs = 1;
-    p.hidden = 1;
-    p.outputs = 12;
-    p.threshold = 0.0f;
-    engine_test::make_problem(p);
+    engine_test::make_problem({.inputs = 1, .hidden = 1, .outputs = 12, .threshold = 0.0f});
     engine_test::add_case(std::vector<float>(13, 1.0f));
     fresh_network();
     Network& net = model.net;
@@ -591,11 +576,7 @@ TEST_F(Learning, ARunWhoseSumsLeaveTheRangeLearns) {
   for (const float side : {1.0f, -1.0f})
     for (const LearningKernels* set : kernel_sets()) {
       reset_program_state();
-      Problem p;
-      p.inputs = 1;
-      p.hidden = 1;
-      p.threshold = 0.001f;
-      engine_test::make_problem(p);
+      engine_test::make_problem({.inputs = 1, .hidden = 1, .threshold = 0.001f});
       engine_test::add_case({1.0f, side > 0 ? 1.0f : 0.0f});  // output 0.9 or 0.1
       fresh_network();
       Network& net = model.net;
