@@ -567,11 +567,12 @@ TEST_F(Learning, OneEventHoldsTheSumsOfASmallNetwork) {
   }
 }
 
-// Networks whose output's net input starts beyond the edge: held, the
-// output is at the wrong end and learning brings it back; wrapped, it was
-// at the other end and learning pushed the sum further out, with weights
-// that could never bring the wrapped sum back to the other side: such a run
-// never finished.
+// Networks whose output's net input starts beyond the edge (about +-200),
+// on the side of the output's target: held, the output lies at that end of
+// the table, just beyond its target, and learning brings the sum back into
+// the range. Wrapped (about -+56), the output was at the other end; learning
+// drove the sum further out, and with the weights held at +-128 the wrapped
+// sum could never come back across: such a run never finished.
 TEST_F(Learning, ARunWhoseSumsLeaveTheRangeLearns) {
   for (const float side : {1.0f, -1.0f})
     for (const LearningKernels* set : kernel_sets()) {
