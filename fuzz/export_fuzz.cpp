@@ -16,7 +16,7 @@
 
 static void check_export(const char* kind, const std::string& cases_text) {
   std::remove("out.csv");
-  const int ok = run_export(FUZZ_PROBLEM, kind, "out.csv", nullptr);
+  const int ok = run_export(FUZZ_PROBLEM, kind, "out.csv", 0, nullptr);
   const std::string out = read_file("out.csv");
   if (!ok) {
     if (file_exists("out.csv")) {

@@ -20,11 +20,13 @@
 // run as they do on cases in memory; without that copy they scale each
 // case as they present it.
 //
-// The fixed-point range: net inputs, products and hidden sums wrap modulo
-// 2^32 as the arithmetic has always done, but a weight change or a new weight
-// that would leave the range is held at its nearest end (a wrapped weight
-// would change sign, and the network would classify wrongly). A run that
-// never reaches the edge is unchanged by this, bit for bit.
+// The fixed-point range: every sum an event forms (the net inputs, the
+// hidden units' error sums, the case's sum of squared errors, a weight
+// change and a new weight) is exact and held at the nearest end of the range
+// when it would leave it, where plain 32-bit arithmetic would wrap it to a
+// value of the opposite sign (a saturated unit would switch off, a weight
+// would flip). Products keep their 32 bits. A run that never reaches the
+// edge is unchanged by this, bit for bit.
 #include "engine/learning.h"
 
 #include <cstring>

@@ -6,7 +6,7 @@
 //       act[1 .. inputs] = the fixed-point values (stored as reals); the rest of
 //       act[0 .. stride) keeps its values (ONE, then zeros)
 //   Ops::forward(act, stride, weight, targets, out, work) -> facts
-//       out[k] = table_lookup(sum over j < stride of fixed_mul(weight[k][j], act[j])),
+//       out[k] = table_lookup(fixed_held(sum over j < stride of fixed_mul(weight[k][j], act[j]))),
 //       for k = 1 .. targets - 1; out has room for a vector beyond targets
 //       (zeros, which it may rewrite as zeros), out[0] is ONE. `work` (2 * (stride + 8) elements) and the
 //       returned word carry what it found out about act to the update of the
@@ -19,9 +19,9 @@
 //   Ops::output_terms(out, row, inputs, err, outputs) -> sum
 //       for k = 1 .. outputs, with the target t = case_target(row, inputs, k):
 //       e = t - out[k]; err[k] = fixed_mul(e, fixed_mul(out[k], ONE - out[k]) + DERIVATIVE_OFFSET);
-//       returns the sum of fixed_mul(e, e) (wrapping), as output_terms_plain does
+//       returns fixed_held(sum of fixed_mul(e, e)), as output_terms_plain does
 //   Ops::hidden_terms(weight, targets, stride, err, act, sum, err_out)
-//       sum[j] = sum over k = 1 .. targets - 1 of fixed_mul(err[k], weight[k][j]);
+//       sum[j] = fixed_held(sum over k = 1 .. targets - 1 of fixed_mul(err[k], weight[k][j]));
 //       err_out[j] = fixed_mul(fixed_mul(act[j], ONE - act[j]), sum[j]), for j < stride
 //   Ops::update_hidden(weight, change, targets, stride, act, err, rate, momentum, work, facts, sum, err_out)
 //       update(...) of the output layer's rows, then hidden_terms(...) from
@@ -127,17 +127,20 @@ static inline fixed case_target(const CaseValue* row, int inputs, int k) {
   }
 }
 
-// The output error terms, one output at a time (Ops::output_terms).
-static inline uint32_t output_terms_plain(const fixed* out, const CaseValue* row, int inputs, fixed* err,
-                                          int outputs) {
-  uint32_t sum = 0;
+// The output error terms, one output at a time (Ops::output_terms). The
+// targets lie in 0..0.9 and the outputs in (0, 1), so e and the slope stay
+// well inside the range; the sum of the squares of more than 128 outputs
+// may not, and is held.
+static inline fixed output_terms_plain(const fixed* out, const CaseValue* row, int inputs, fixed* err,
+                                       int outputs) {
+  int64_t sum = 0;
   for (int k = 1; k <= outputs; k++) {
     const fixed o = out[k];
     const fixed e = fixed_sub(case_target(row, inputs, k), o);
     err[k] = fixed_mul(e, fixed_add(fixed_mul(o, fixed_sub(ONE, o)), DERIVATIVE_OFFSET));
-    sum += (uint32_t)fixed_mul(e, e);
+    sum += fixed_mul(e, e);
   }
-  return sum;
+  return fixed_held(sum);
 }
 
 // S0 and S1, when not 0, are the row strides of the two weight layers,
@@ -163,7 +166,7 @@ static void event_body() {
   const int facts1 = Ops::template forward<S1>(act1, s1, fx.weight[1], l2, act2, fx.scratch[1]);
 
   fixed* err2 = fx.error_term[2];
-  const fixed error = (fixed)Ops::output_terms(act2, row, inputs, err2, outputs) >> 1;
+  const fixed error = Ops::output_terms(act2, row, inputs, err2, outputs) >> 1;
   fx.case_error[c] = error;
 
   if (error >= fx.threshold) {

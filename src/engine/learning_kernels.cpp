@@ -16,9 +16,9 @@ struct PortableOps {
   static int forward(const fixed* act, int stride, const fixed* weight, int targets, fixed* out, fixed*) {
     for (int k = 1; k < targets; k++) {
       const fixed* row = weight + (long)k * stride;
-      uint32_t net = 0;
-      for (int j = 0; j < stride; j++) net += (uint32_t)fixed_mul(row[j], act[j]);
-      out[k] = table_lookup((fixed)net);
+      int64_t net = 0;
+      for (int j = 0; j < stride; j++) net += fixed_mul(row[j], act[j]);
+      out[k] = table_lookup(fixed_held(net));
     }
     return 0;
   }
@@ -36,19 +36,27 @@ struct PortableOps {
     hidden_terms<S>(weight, targets, stride, err, act, sum, err_out);
   }
 
-  static uint32_t output_terms(const fixed* out, const CaseValue* row, int inputs, fixed* err, int outputs) {
+  static fixed output_terms(const fixed* out, const CaseValue* row, int inputs, fixed* err, int outputs) {
     return output_terms_plain(out, row, inputs, err, outputs);
   }
 
+  // The sums run down the rows, exactly, a block of hidden units at a time.
   template <int>
   static void hidden_terms(const fixed* weight, int targets, int stride, const fixed* err, const fixed* act,
                            fixed* sum, fixed* err_out) {
-    for (int j = 0; j < stride; j++) sum[j] = 0;
-    for (int k = 1; k < targets; k++) {
-      const fixed* row = weight + (long)k * stride;
-      for (int j = 0; j < stride; j++) sum[j] = fixed_add(sum[j], fixed_mul(err[k], row[j]));
+    constexpr int BLOCK = 64;
+    for (int j0 = 0; j0 < stride; j0 += BLOCK) {
+      const int n = stride - j0 < BLOCK ? stride - j0 : BLOCK;
+      int64_t exact[BLOCK] = {};
+      for (int k = 1; k < targets; k++) {
+        const fixed* row = weight + (long)k * stride + j0;
+        for (int j = 0; j < n; j++) exact[j] += fixed_mul(err[k], row[j]);
+      }
+      for (int j = j0; j < j0 + n; j++) {
+        sum[j] = fixed_held(exact[j - j0]);
+        err_out[j] = fixed_mul(fixed_mul(act[j], fixed_sub(ONE, act[j])), sum[j]);
+      }
     }
-    for (int j = 0; j < stride; j++) err_out[j] = fixed_mul(fixed_mul(act[j], fixed_sub(ONE, act[j])), sum[j]);
   }
 };
 

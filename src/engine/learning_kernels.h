@@ -1,8 +1,9 @@
 // Interchangeable implementations of the learning event: a portable one and
 // vector ones for processors that have them. Every set computes the same
-// bits: fixed-point sums wrap modulo 2^32, so the order in which a vector
-// set adds its products does not change a result, and every product is
-// formed exactly.
+// bits: every product is formed exactly, and every sum of products is its
+// exact value held at the nearest end of the range when it does not fit
+// (fixed_held), so the order in which a vector set adds its products does
+// not change a result.
 //
 // Layout they work on (FixedNetwork, model.h): `rows` source units, each with
 // a row of `stride` weights (a multiple of 4; pads and column 0 hold 0).

@@ -10,14 +10,17 @@
 // they rely on it; anything else takes plain loops that use fixed_mul.
 //
 // The forward pass keeps each row's products in eight partial sums and
-// adds them across rows and lanes at once (the sums wrap, so the order is
-// free), then looks up a whole vector of activations with gathers. The
-// strides of small networks (4 to 16) are compiled as constants, so their
-// loops unroll completely.
+// adds them across rows and lanes at once, then looks up a whole vector of
+// activations with gathers. The vector sums are formed modulo 2^32, which
+// leaves the order free, and beside them the sums of the products' high
+// halves, which tell exactly which sums left the range (see "sums held at
+// the edge"). The strides of small networks (4 to 16) are compiled as
+// constants, so their loops unroll completely.
 //
 // Map:
 //   lanes              Y (8 lanes), X (4 lanes), the fixed-point products
-//   plain loops        forward_plain, saturate_wrapped (the slow path at the edge)
+//   sums at the edge   Sums, wraps
+//   plain loops        forward_plain, saturate_wrapped (the slow path of an update at the edge)
 //   forward            row products, lane sums, table_lanes, forward_rows
 //   update             update_lanes, Rates, HiddenSums, update_row
 //   Avx2Ops            the row loops the event body is compiled over
@@ -72,6 +75,15 @@ struct Y {
   // Even lanes from `even`, odd lanes from `odd`.
   static T blend_odd(T even, T odd) { return _mm256_blend_epi32(even, odd, 0xAA); }
   static int any_negative(T a) { return _mm256_movemask_ps(_mm256_castsi256_ps(a)); }
+  static T high16(T a) { return _mm256_srai_epi32(a, 16); }  // arithmetic
+  static T equal(T a, T b) { return _mm256_cmpeq_epi32(a, b); }
+  // `b` where `mask` (all ones or all zeros in a lane) is set, else `a`.
+  static T select(T a, T b, T mask) { return _mm256_blendv_epi8(a, b, mask); }
+  // `b` where `mask` is negative, else `a`.
+  static T select_by_sign(T a, T b, T mask) {
+    return _mm256_castps_si256(
+        _mm256_blendv_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _mm256_castsi256_ps(mask)));
+  }
 };
 
 struct X {
@@ -95,6 +107,12 @@ struct X {
   }
   static T blend_odd(T even, T odd) { return _mm_blend_epi32(even, odd, 0xA); }
   static int any_negative(T a) { return _mm_movemask_ps(_mm_castsi128_ps(a)); }
+  static T high16(T a) { return _mm_srai_epi32(a, 16); }
+  static T equal(T a, T b) { return _mm_cmpeq_epi32(a, b); }
+  static T select(T a, T b, T mask) { return _mm_blendv_epi8(a, b, mask); }
+  static T select_by_sign(T a, T b, T mask) {
+    return _mm_castps_si128(_mm_blendv_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _mm_castsi128_ps(mask)));
+  }
 };
 
 inline int is_small(fixed a) { return a >= 0 && a < ONE; }
@@ -131,13 +149,46 @@ inline typename V::T mul_lanes(typename V::T x, typename V::T y) {
   return V::sign(m, V::or_(V::xor_(x, y), V::set1(1)));  // negative when exactly one is
 }
 
+// --- sums held at the edge ---------------------------------------------------
+//
+// A vector sum of n products p is formed modulo 2^32, W = S - 2^32 q for the
+// exact sum S, where q = 0 exactly when S lies in the range (q > 0 above it,
+// q < 0 below). Beside it the loops form H = the sum of p >> 16 (arithmetic
+// shifts), in the same lanes and across them by the same additions. With
+// L = the sum of p & 0xFFFF, S = 2^16 H + L and 0 <= L < n * 2^16, so
+// T = floor(S / 2^16) = H + r with r = L >> 16 in [0, n). Since
+// W >> 16 = T - 2^16 q (arithmetic),
+//   H - (W >> 16) + 32767 = 2^16 q + (32767 - r),
+// and for n <= 32768 the last term lies in [0, 2^16): q is that shifted
+// right by 16, exactly (`wraps`).
+//
+// The longest sum has one term per weight of a row: at most 32768, since
+// a layer has at most 32767 units, bias included (layer_units are 16-bit
+// counts; "Maximum characteristic definitions" and the hidden nodes stop
+// at 32767 as well), which the stride rounds up to 4. A hidden error sum has
+// one term per output, fewer still. So n <= 32768 always holds, and every
+// value above fits 32 bits (|H| <= n * 2^15 = 2^30).
+
+// Sums in lanes as the loops form them: modulo 2^32, and the sums of the
+// products' high halves.
+template <class V>
+struct Sums {
+  typename V::T sum, high;
+};
+
+// q lane by lane.
+template <class V>
+inline typename V::T wraps(Sums<V> s) {
+  return V::high16(V::add(V::sub(s.high, V::high16(s.sum)), V::set1(32767)));
+}
+
 // --- plain loops for values the vector loops do not take ----------------------
 
 void forward_plain(const fixed* act, int stride, const fixed* weight, int targets, fixed* out) {
   for (int k = 1; k < targets; k++) {
-    uint32_t net = 0;
-    for (int j = 0; j < stride; j++) net += (uint32_t)fixed_mul(weight[(long)k * stride + j], act[j]);
-    out[k] = table_lookup((fixed)net);
+    int64_t net = 0;
+    for (int j = 0; j < stride; j++) net += fixed_mul(weight[(long)k * stride + j], act[j]);
+    out[k] = table_lookup(fixed_held(net));
   }
 }
 
@@ -177,17 +228,25 @@ inline typename V::T row_products(const fixed* w, const fixed* act, const fixed*
 }
 
 // One row's products against the activations, added lane by lane: eight
-// partial sums of the row's net input, the tail of a row whose stride is
-// not a multiple of 8 in the low half.
+// partial sums of the row's net input (see "sums held at the edge"), the
+// tail of a row whose stride is not a multiple of 8 in the low half.
 template <bool Shifted>
-__attribute__((always_inline)) inline Y::T row_partials(const fixed* act, const fixed* odd, int stride,
-                                                        const fixed* row) {
-  Y::T acc = Y::zero();
+__attribute__((always_inline)) inline Sums<Y> row_partials(const fixed* act, const fixed* odd, int stride,
+                                                            const fixed* row) {
+  Y::T acc = Y::zero(), high = Y::zero();
   int j = 0;
 #pragma GCC unroll 4
-  for (; j + 8 <= stride; j += 8) acc = Y::add(acc, row_products<Y, Shifted>(row + j, act + j, odd + j));
-  if (j < stride) acc = Y::add(acc, _mm256_zextsi128_si256(row_products<X, Shifted>(row + j, act + j, odd + j)));
-  return acc;
+  for (; j + 8 <= stride; j += 8) {
+    const Y::T p = row_products<Y, Shifted>(row + j, act + j, odd + j);
+    acc = Y::add(acc, p);
+    high = Y::add(high, Y::high16(p));
+  }
+  if (j < stride) {
+    const X::T p = row_products<X, Shifted>(row + j, act + j, odd + j);
+    acc = Y::add(acc, _mm256_zextsi128_si256(p));
+    high = Y::add(high, _mm256_zextsi128_si256(X::high16(p)));
+  }
+  return {acc, high};
 }
 
 // Lane i of the result: the sum of the lanes of p[i]. A transposing tree of
@@ -222,20 +281,37 @@ __attribute__((always_inline)) inline typename V::T table_lanes(typename V::T ne
   }
 }
 
+// The activations of nets whose exact values are known by their sums
+// modulo 2^32 and the sums of the high halves: table_lookup of the held
+// nets. A net held at an end of the range looks up the table's end entry on
+// its side, so the table is read with the wrapped nets and only those lanes
+// are put right afterwards, beside the gathers rather than before them.
+template <class V>
+__attribute__((always_inline)) inline typename V::T held_activations(Sums<V> nets) {
+  const typename V::T q = wraps<V>(nets);
+  const typename V::T end = V::select_by_sign(V::set1(activation_table[511]), V::set1(activation_table[0]), q);
+  return V::select(end, table_lanes<V>(nets.sum), V::equal(q, V::zero()));
+}
+
 // Units k0 .. k0 + 3 (as far as they exist) from their nets in 4 lanes,
 // with unit 0 the bias unit, written as a whole vector with zeros above.
 template <bool Shifted>
 __attribute__((always_inline)) inline void forward_four(const fixed* act, const fixed* odd, int stride,
                                                         const fixed* weight, int targets, int k0, fixed* out) {
-  Y::T p[4];
+  Sums<Y> p[4];
 #pragma GCC unroll 4
   for (int i = 0; i < 4; i++) {
     const int k = k0 + i;
-    p[i] = k == 0 || k >= targets ? Y::zero() : row_partials<Shifted>(act, odd, stride, weight + (long)k * stride);
+    p[i] = k == 0 || k >= targets ? Sums<Y>{Y::zero(), Y::zero()}
+                                  : row_partials<Shifted>(act, odd, stride, weight + (long)k * stride);
   }
-  const Y::T h = _mm256_hadd_epi32(_mm256_hadd_epi32(p[0], p[1]), _mm256_hadd_epi32(p[2], p[3]));
-  const X::T sums = X::add(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
-  X::T v = X::and_(table_lanes<X>(sums), _mm_cmpgt_epi32(X::set1(targets - k0), _mm_setr_epi32(0, 1, 2, 3)));
+  const auto four_sums = [](Y::T a, Y::T b, Y::T c, Y::T d) {
+    const Y::T h = _mm256_hadd_epi32(_mm256_hadd_epi32(a, b), _mm256_hadd_epi32(c, d));
+    return X::add(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
+  };
+  const X::T sums = four_sums(p[0].sum, p[1].sum, p[2].sum, p[3].sum);
+  const X::T highs = four_sums(p[0].high, p[1].high, p[2].high, p[3].high);
+  X::T v = X::and_(held_activations<X>({sums, highs}), _mm_cmpgt_epi32(X::set1(targets - k0), _mm_setr_epi32(0, 1, 2, 3)));
   if (k0 == 0) v = _mm_blend_epi32(v, X::set1(ONE), 1);
   Y::store(out + k0, _mm256_zextsi128_si256(v));
 }
@@ -254,14 +330,18 @@ __attribute__((always_inline)) inline void forward_rows(const fixed* act, const 
   const Y::T lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   int k0 = 0;
   for (; targets - k0 > 4; k0 += 8) {
-    Y::T p[8];
+    Y::T sums[8], highs[8];
 #pragma GCC unroll 8
     for (int i = 0; i < 8; i++) {
       const int k = k0 + i;
       // Unit 0 is the bias unit; rows beyond the targets do not exist.
-      p[i] = k == 0 || k >= targets ? Y::zero() : row_partials<Shifted>(act, odd, stride, weight + (long)k * stride);
+      const Sums<Y> p = k == 0 || k >= targets ? Sums<Y>{Y::zero(), Y::zero()}
+                                                : row_partials<Shifted>(act, odd, stride, weight + (long)k * stride);
+      sums[i] = p.sum;
+      highs[i] = p.high;
     }
-    Y::T v = Y::and_(table_lanes<Y>(lane_sums(p)), _mm256_cmpgt_epi32(Y::set1(targets - k0), lane));
+    Y::T v = Y::and_(held_activations<Y>({lane_sums(sums), lane_sums(highs)}),
+                     _mm256_cmpgt_epi32(Y::set1(targets - k0), lane));
     if (k0 == 0) v = _mm256_blend_epi32(v, Y::set1(ONE), 1);
     Y::store(out + k0, v);
   }
@@ -318,10 +398,12 @@ inline typename V::T mul_by_error(typename V::T x, typename V::T e, typename V::
 
 // The error sums of hidden units that an output layer's update forms on the
 // way, from its new weights still in registers: sum[j / 8] for the whole
-// vectors, tail for the last four lanes of a stride that is not a multiple of 8.
+// vectors, tail for the last four lanes of a stride that is not a multiple of
+// 8, each modulo 2^32 and with the sums of the high halves of its products
+// beside it (see "sums held at the edge").
 struct HiddenSums {
-  Y::T sum[2];
-  X::T tail;
+  Y::T sum[2], high[2];
+  X::T tail, tail_high;
 };
 
 // Row k of an update; `e` points to err[k], broadcast straight from memory
@@ -340,7 +422,11 @@ __attribute__((always_inline)) inline void update_row(fixed* w, fixed* c, const 
       Y::T new_weight;
       overflow = Y::or_(overflow, update_lanes<Y, CheckChange>(w + j, c + j, act + j, odd + j, ye, yme, ry.rate,
                                                                 ry.rate8, ry.momentum, ry.momentum8, new_weight));
-      if (sums) sums->sum[j >> 3] = Y::add(sums->sum[j >> 3], mul_by_error<Y>(new_weight, ye, yme));
+      if (sums) {
+        const Y::T q = mul_by_error<Y>(new_weight, ye, yme);
+        sums->sum[j >> 3] = Y::add(sums->sum[j >> 3], q);
+        sums->high[j >> 3] = Y::add(sums->high[j >> 3], Y::high16(q));
+      }
     }
   }
   if (j < stride) {
@@ -349,7 +435,11 @@ __attribute__((always_inline)) inline void update_row(fixed* w, fixed* c, const 
     tail_overflow = X::or_(tail_overflow, update_lanes<X, CheckChange>(w + j, c + j, act + j, odd + j, xe, xme,
                                                                        rx.rate, rx.rate8, rx.momentum, rx.momentum8,
                                                                        new_weight));
-    if (sums) sums->tail = X::add(sums->tail, mul_by_error<X>(new_weight, xe, xme));
+    if (sums) {
+      const X::T q = mul_by_error<X>(new_weight, xe, xme);
+      sums->tail = X::add(sums->tail, q);
+      sums->tail_high = X::add(sums->tail_high, X::high16(q));
+    }
   }
 }
 
@@ -469,11 +559,11 @@ struct Avx2Ops {
                                                              const fixed* act, const fixed* err, fixed rate,
                                                              fixed momentum, fixed* work, int facts, fixed* err_out) {
     if constexpr (S > 0 && S <= 16) {
-      HiddenSums sums = {{Y::zero(), Y::zero()}, X::zero()};
+      HiddenSums sums = {{Y::zero(), Y::zero()}, {Y::zero(), Y::zero()}, X::zero(), X::zero()};
       if (update_s<S>(weight, change, targets, S, act, err, rate, momentum, work, facts, &sums)) {
-        if constexpr (S >= 8) hidden_lanes<Y>(sums.sum[0], act, err_out);
-        if constexpr (S >= 16) hidden_lanes<Y>(sums.sum[1], act + 8, err_out + 8);
-        if constexpr (S % 8) hidden_lanes<X>(sums.tail, act + (S & ~7), err_out + (S & ~7));
+        if constexpr (S >= 8) hidden_lanes<Y>({sums.sum[0], sums.high[0]}, act, err_out);
+        if constexpr (S >= 16) hidden_lanes<Y>({sums.sum[1], sums.high[1]}, act + 8, err_out + 8);
+        if constexpr (S % 8) hidden_lanes<X>({sums.tail, sums.tail_high}, act + (S & ~7), err_out + (S & ~7));
         return;
       }
     } else {
@@ -485,8 +575,10 @@ struct Avx2Ops {
   // Up to three outputs in the lanes 1 .. 3 of one vector (lane 0 is the
   // bias unit, masked out). The activations lie in (0, ONE), so every
   // product has a factor >= 0. The targets go into the lanes and the
-  // terms come out of them one by one, which memory forwards at once.
-  __attribute__((always_inline)) static uint32_t output_terms(const fixed* out, const CaseValue* row, int inputs,
+  // terms come out of them one by one, which memory forwards at once. The
+  // targets lie in 0..0.9, so each error is below 1 in magnitude and the sum
+  // of three squares below 3: it needs no holding.
+  __attribute__((always_inline)) static fixed output_terms(const fixed* out, const CaseValue* row, int inputs,
                                                               fixed* err, int outputs) {
     if (outputs > 3) return output_terms_plain(out, row, inputs, err, outputs);
     X::T t = _mm_insert_epi32(X::zero(), case_target(row, inputs, 1), 1);
@@ -504,33 +596,38 @@ struct Avx2Ops {
     const X::T me = X::abs(e);
     const X::T squares = mul_magnitudes<X>(me, me);
     const X::T pairs = X::add(squares, _mm_shuffle_epi32(squares, 0x4E));  // lanes 0+2, 1+3
-    return (uint32_t)_mm_cvtsi128_si32(X::add(pairs, _mm_shuffle_epi32(pairs, 0xB1)));
+    return _mm_cvtsi128_si32(X::add(pairs, _mm_shuffle_epi32(pairs, 0xB1)));
   }
 
   // The sums run down the rows (one per output unit) a block of hidden
   // units at a time, each output's error term a factor in every lane.
   template <class V>
-  __attribute__((always_inline)) static typename V::T hidden_block(const fixed* weight, int targets, int stride,
-                                                                    int j, const fixed* err) {
+  __attribute__((always_inline)) static Sums<V> hidden_block(const fixed* weight, int targets, int stride, int j,
+                                                             const fixed* err) {
     using T = typename V::T;
-    T acc = V::zero();
+    T acc = V::zero(), high = V::zero();
     for (int k = 1; k < targets; k++) {
       const T e = V::set1(err[k]), me = V::abs(e);
-      const T x = V::load(weight + (long)k * stride + j);
-      const T mx = V::abs(x);
-      const T m = V::gather(V::mul_even(mx, me), V::mul_even(V::odd_down(mx), me));
-      acc = V::add(acc, V::sign(m, V::or_(V::xor_(x, e), V::set1(1))));
+      const T q = mul_by_error<V>(V::load(weight + (long)k * stride + j), e, me);
+      acc = V::add(acc, q);
+      high = V::add(high, V::high16(q));
     }
-    return acc;
+    return {acc, high};
   }
 
-  // err_out = fixed_mul(fixed_mul(a, ONE - a), sum) lane by lane. The
-  // hidden activations come from the table, in (0, ONE), and the bias
-  // unit's is ONE, so a * (ONE - a) is a product of magnitudes.
+  // err_out = fixed_mul(fixed_mul(a, ONE - a), sum) lane by lane, with the
+  // sums held. The hidden activations come from the table, in (0, ONE), and
+  // the bias unit's is ONE, so a * (ONE - a) is a product of magnitudes. The
+  // terms of held sums are formed beside those of the wrapped ones and put
+  // in their lanes at the end, off the chain the event waits on.
   template <class V>
-  __attribute__((always_inline)) static void hidden_lanes(typename V::T sum, const fixed* act, fixed* err_out) {
-    const typename V::T a = V::load(act);
-    V::store(err_out, mul_by_magnitude<V>(sum, mul_magnitudes<V>(a, V::sub(V::set1(ONE), a))));
+  __attribute__((always_inline)) static void hidden_lanes(Sums<V> sums, const fixed* act, fixed* err_out) {
+    using T = typename V::T;
+    const T a = V::load(act);
+    const T slope = mul_magnitudes<V>(a, V::sub(V::set1(ONE), a));
+    const T q = wraps<V>(sums);
+    const T held = mul_by_magnitude<V>(V::select_by_sign(V::set1(INT32_MAX), V::set1(INT32_MIN), q), slope);
+    V::store(err_out, V::select(held, mul_by_magnitude<V>(sums.sum, slope), V::equal(q, V::zero())));
   }
 
   template <int S>

@@ -1,9 +1,13 @@
 // Fixed-point numbers of the learning core (the working form of the Network
 // in problem/model.h is held in them): value * 2^24 in a signed 32-bit
-// integer (range -128 to just below +128). Sums wrap modulo 2^32; they are
-// computed in unsigned arithmetic so that wrapping is defined. Only the two
-// sums of a weight update (the change, and the weight plus its change)
-// saturate instead: see fixed_add_saturated.
+// integer (range -128 to just below +128). Every sum a learning event forms
+// (a unit's net input, a hidden unit's error sum, a case's sum of squared
+// errors, and the two sums of a weight update) is formed exactly and held at
+// the nearest end of the range when it does not fit (fixed_held): a sum that
+// wrapped would turn into one of the opposite sign. The plain additions and
+// subtractions below are left for values that cannot leave the range (an
+// output's error, a slope); they are computed in unsigned arithmetic so that
+// even then nothing is undefined.
 #pragma once
 #include <cstdint>
 
@@ -18,12 +22,11 @@ inline constexpr fixed TARGET_LOW = 1677721;      // 0.1 truncated (binary targe
 inline fixed fixed_add(fixed a, fixed b) { return (fixed)((uint32_t)a + (uint32_t)b); }
 inline fixed fixed_sub(fixed a, fixed b) { return (fixed)((uint32_t)a - (uint32_t)b); }
 
-// The exact sum, held at the nearest end of the range (INT32_MAX, INT32_MIN)
+// An exact sum held at the nearest end of the range (INT32_MAX, INT32_MIN)
 // when it does not fit.
-inline fixed fixed_add_saturated(fixed a, fixed b) {
-  const int64_t s = (int64_t)a + b;
-  return s > INT32_MAX ? INT32_MAX : s < INT32_MIN ? INT32_MIN : (fixed)s;
-}
+inline fixed fixed_held(int64_t s) { return s > INT32_MAX ? INT32_MAX : s < INT32_MIN ? INT32_MIN : (fixed)s; }
+
+inline fixed fixed_add_saturated(fixed a, fixed b) { return fixed_held((int64_t)a + b); }
 
 // Product truncated toward zero: |a|*|b| exactly in 64 bits, bits 24..55
 // kept, negated when exactly one factor is negative. Computed without

@@ -103,6 +103,12 @@ static int32_t held(int64_t v, int& count) {
   if (v > INT32_MAX || v < INT32_MIN) count++;
   return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : (int32_t)v;
 }
+// The same, counting them by their end: count[0] below, count[1] above.
+static int32_t held(int64_t v, int (&count)[2]) {
+  if (v < INT32_MIN) count[0]++;
+  if (v > INT32_MAX) count[1]++;
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : (int32_t)v;
+}
 
 Reference reference_from_network() {
   Reference r{};
@@ -158,7 +164,7 @@ void reference_event(Reference& r) {
     for (int k = 1; k < r.l[l + 1]; k++) {
       int64_t net = 0;
       for (int j = 0; j < r.l[l]; j++) net += plain_fixed_mul(r.w[l][j * r.l[l + 1] + k], r.act[l][j]);
-      r.act[l + 1][k] = plain_table_activation(wrap(net));
+      r.act[l + 1][k] = plain_table_activation(held(net, r.held_nets[l]));
     }
   int64_t sum = 0;
   for (int k = 1; k <= outputs; k++) {
@@ -170,7 +176,7 @@ void reference_event(Reference& r) {
     r.err[2][k] = plain_fixed_mul(e, wrap((int64_t)plain_fixed_mul(out, wrap((int64_t)ONE - out)) + 1677721));
     sum += plain_fixed_mul(e, e);
   }
-  r.case_error[c] = wrap(sum) >> 1;
+  r.case_error[c] = held(sum, r.held_case_errors) >> 1;
   if (r.case_error[c] >= r.threshold) {
     auto update = [&](int l) {
       for (int j = 0; j < r.l[l]; j++)
@@ -187,7 +193,7 @@ void reference_event(Reference& r) {
       int64_t s = 0;
       for (int k = 1; k <= outputs; k++) s += plain_fixed_mul(r.err[2][k], r.w[1][j * r.l[2] + k]);
       const int32_t a = r.act[1][j];
-      r.err[1][j] = plain_fixed_mul(plain_fixed_mul(a, wrap((int64_t)ONE - a)), wrap(s));
+      r.err[1][j] = plain_fixed_mul(plain_fixed_mul(a, wrap((int64_t)ONE - a)), held(s, r.held_error_sums));
     }
     update(0);
   }

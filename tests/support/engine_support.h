@@ -39,7 +39,8 @@ void add_random_cases(int n, uint32_t seed);
 
 // The reference: the learning event exactly as the algorithm reads, with
 // plain loops over the documented row-major (source-major) layout and an
-// arithmetic of its own. It works on a copy of the Network taken in fixed
+// arithmetic of its own: every sum formed in 64 bits and held at the
+// nearest end of the 32-bit range when it does not fit. It works on a copy of the Network taken in fixed
 // point, and on the CaseStore as the engine sees it.
 struct Reference {
   int l[3];                          // layer_units
@@ -50,7 +51,11 @@ struct Reference {
   std::vector<int32_t> case_error;   // max cases
   int32_t rate, momentum, threshold;
   int32_t events;
-  int held_changes, held_weights;    // sums held at an end of the range
+  // Sums held at an end of the range: [0] at INT32_MIN, [1] at INT32_MAX.
+  int held_changes, held_weights;    // weight updates
+  int held_nets[2][2];               // net inputs of the hidden [0] and the output [1] layer
+  int held_error_sums[2];            // hidden units' error sums
+  int held_case_errors[2];           // sums of squared output errors
   std::vector<int32_t> scaled;       // analog, not oversize: the cases converted
 };
 

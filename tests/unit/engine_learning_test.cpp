@@ -295,7 +295,10 @@ TEST_F(Learning, MatchesTheReferenceBitForBit) {
       engine_test::add_random_cases(s.cases, (uint32_t)(s.inputs * 31 + s.outputs));
       if (s.inputs > 3) case_row(0)[0] = case_row(0)[2] = is_analog ? p.hi : 1;  // inputs at their maximum
       const engine_test::Reference ref = compare_with_reference(set, 400);
-      EXPECT_EQ(ref.held_changes + ref.held_weights, 0) << "a normal run stays in range";
+      int held = ref.held_changes + ref.held_weights;
+      for (int side = 0; side < 2; side++)
+        held += ref.held_nets[0][side] + ref.held_nets[1][side] + ref.held_error_sums[side] + ref.held_case_errors[side];
+      EXPECT_EQ(held, 0) << "a normal run stays in range";
     }
   }
 }
@@ -320,10 +323,70 @@ TEST_F(Learning, NarrowLayersMatchTheReference) {
       }
 }
 
-// Large weights: net inputs, products and hidden sums wrap as they always
-// did, in every set alike; changes and weights that reach the edge are held
-// there.
-TEST_F(Learning, WrapAroundOfSumsIsKept) {
+// Large weights: net inputs, hidden error sums and the sums of squared
+// errors whose exact values leave the range are held at its nearest end, in
+// every set exactly as the reference holds them, over narrow and wide rows.
+//
+// The network is laid out so that every kind of sum leaves the range on
+// both sides: hidden units alternately on (weights of +120 from the bias
+// and every input) and off (-120); output units alternately driven up
+// (+120 from the bias and the units that are on, -120 from those that are
+// off) and down (the opposite), each towards the target it misses (0.1 for
+// those driven up, 0.9 for the others). So every output's error term has
+// the sign opposite to its weights from the units that are on, and each
+// hidden unit's error sum grows by about 11 per output: past the edge from
+// 12 outputs on. The squared errors, about 0.8 each, pass +128 from 160
+// outputs on. A rate of 0.01 and no momentum keep the weights where they are.
+TEST_F(Learning, SumsBeyondTheRangeAreHeld) {
+  struct Shape {
+    int inputs, hidden, outputs;
+  } shapes[] = {
+      {4, 2, 13},    // narrow rows of both layers; hidden sums formed by the output layer's update
+      {9, 9, 15},    // narrow rows of 12
+      {40, 20, 13},  // wide rows of both layers: the loops of any length
+      {6, 5, 3},     // a few outputs in one vector: only the net inputs reach the edge
+      {1, 2, 200},   // the sum of squared errors
+  };
+  for (const Shape& s : shapes)
+    for (const LearningKernels* set : kernel_sets()) {
+      reset_program_state();
+      engine_test::make_problem({.inputs = s.inputs, .hidden = s.hidden, .outputs = s.outputs, .max_definitions = 300,
+                                 .rate = 0.01f, .momentum = 0.0f});
+      for (int c = 0; c < 6; c++) {
+        std::vector<float> values;
+        for (int j = 0; j < s.inputs; j++) values.push_back(c == 0 && j == 0 ? 1.0f : 0.1f + 0.25f * ((c + j) % 4));
+        for (int k = 1; k <= s.outputs; k++) values.push_back(k % 2 ? 0.0f : 1.0f);
+        engine_test::add_case(values);
+      }
+      random_reset();
+      init_network();
+      Network& net = model.net;
+      const int l1 = model.layer_units[1], l2 = model.layer_units[2];
+      for (int j = 0; j < model.layer_units[0]; j++)
+        for (int k = 1; k < l1; k++) net.weight[0][j * l1 + k] = k % 2 ? 120.0f : -120.0f;
+      for (int j = 0; j < l1; j++)
+        for (int k = 1; k < l2; k++) {
+          const float up = k % 2 ? 120.0f : -120.0f;  // odd outputs are driven up
+          net.weight[1][j * l2 + k] = j == 0 || j % 2 ? up : -up;
+        }
+      SCOPED_TRACE(std::string(set->name) + " " + std::to_string(s.inputs) + "-" + std::to_string(s.hidden) + "-" +
+                   std::to_string(s.outputs));
+      const engine_test::Reference ref = compare_with_reference(set, 40, false);
+      for (int l = 0; l < 2; l++) {
+        EXPECT_GT(ref.held_nets[l][0], 0) << "layer " << l + 1;
+        EXPECT_GT(ref.held_nets[l][1], 0) << "layer " << l + 1;
+      }
+      if (s.outputs >= 12) {
+        EXPECT_GT(ref.held_error_sums[0], 0);
+        EXPECT_GT(ref.held_error_sums[1], 0);
+      }
+      EXPECT_EQ(ref.held_case_errors[1] > 0, s.outputs >= 160);
+    }
+}
+
+// The same weights at random near +-100 (what used to be a test of wrapping
+// sums): every set gives the reference's bits.
+TEST_F(Learning, SumsOfLargeWeightsMatchTheReference) {
   const int shapes[][2] = {{20, 3}, {4, 3}, {7, 1}, {9, 9}};  // inputs, outputs: wide and narrow rows
   for (const auto& shape : shapes) {
     for (const LearningKernels* set : kernel_sets()) {
@@ -344,7 +407,8 @@ TEST_F(Learning, WrapAroundOfSumsIsKept) {
           if (i % model.layer_units[l + 1]) model.net.weight[l][i] = (i % 3 ? 100.0f : -99.0f) + (float)(i % 7) / 8;
       }
       SCOPED_TRACE(set->name);
-      compare_with_reference(set, 50, false);
+      const engine_test::Reference ref = compare_with_reference(set, 50, false);
+      EXPECT_GT(ref.held_nets[0][0] + ref.held_nets[0][1] + ref.held_nets[1][0] + ref.held_nets[1][1], 0);
     }
   }
 }
@@ -354,7 +418,7 @@ TEST_F(Learning, WrapAroundOfSumsIsKept) {
 // every set exactly as the reference holds them, and learning goes on.
 TEST_F(Learning, ChangesAndWeightsAreHeldAtTheEdgeOfTheRange) {
   for (const int inputs : {6, 2, 11, 30})
-    for (const float momentum : {60.0f, 0.999f})  // plain loops, vector loops
+    for (const float momentum : {60.0f, 0.99999f})  // plain loops, vector loops
       for (const LearningKernels* set : kernel_sets()) {
         reset_program_state();
         Problem p;
@@ -371,7 +435,7 @@ TEST_F(Learning, ChangesAndWeightsAreHeldAtTheEdgeOfTheRange) {
         for (int l = 0; l < 2; l++)
           for (int i = 0; i < model.layer_units[l] * model.layer_units[l + 1]; i++) {
             if (i % 2) model.net.weight[l][i] = i % 4 == 1 ? 127.5f : -127.5f;
-            model.net.weight_change[l][i] = i % 4 == 0 ? 127.99f : i % 4 == 3 ? -127.99f : 0.0f;
+            model.net.weight_change[l][i] = i % 4 == 0 ? 127.999f : i % 4 == 3 ? -127.999f : 0.0f;
           }
         SCOPED_TRACE(std::string(set->name) + " " + std::to_string(inputs) + " " + std::to_string(momentum));
         const engine_test::Reference ref = compare_with_reference(set, 300, false);
@@ -431,6 +495,110 @@ TEST_F(Learning, OneEventHoldsTheBiasWeightAtTheEdge) {
       EXPECT_EQ(learning_out_of_range(), 0);
     }
   }
+}
+
+// Net inputs right at the edge, formed of products that are exactly the
+// weights (every input 1.0, and the bias unit): 2^31 - 1 and -2^31 are in
+// the range, 2^31 and -2^31 - 1 are not and are held, where wrapping would
+// give the activation of the other end. Rows of 4 and 44 weights, each sum
+// spread over the whole row.
+TEST_F(Learning, NetInputsJustBeyondTheRangeAreHeld) {
+  const int64_t sums[] = {INT32_MAX, INT64_C(1) << 31, INT32_MIN, (int64_t)INT32_MIN - 1};
+  const fixed activations[] = {16771411, 16771411, 5626, 5626};
+  for (const int inputs : {3, 40})
+    for (const LearningKernels* set : kernel_sets()) {
+      reset_program_state();
+      engine_test::make_problem({.inputs = inputs, .hidden = 4, .threshold = 3.0f});  // no weight changes
+      engine_test::add_case(std::vector<float>(inputs + 1, 1.0f));
+      fresh_network();
+      use_kernels(set);
+      begin_learning();
+      FixedNetwork& fx = model.net.fx;
+      const int n = inputs + 1;
+      for (int k = 1; k <= 4; k++) {
+        const int64_t share = sums[k - 1] / n;
+        for (int j = 0; j < n; j++) fx.weight[0][k * fx.stride[0] + j] = (fixed)(j ? share : sums[k - 1] - share * (n - 1));
+      }
+      learning_event();
+      SCOPED_TRACE(std::string(set->name) + " " + std::to_string(inputs));
+      for (int k = 1; k <= 4; k++) EXPECT_EQ(fx.activation[1][k], activations[k - 1]) << "net input " << sums[k - 1];
+      end_learning();
+    }
+}
+
+// One event on a 1-1-12 network, in exact integers. The hidden unit's net
+// input is 100 + 100 = 200 (as a wrapped sum -56): held, its activation is
+// the table's top entry 16771411, not the bottom one. Each output's is
+// -100 - 127.99 * 0.99965 (wrapped +28): held, 5626. Towards the targets
+// 0.9 each output's error term is 1514445; the hidden unit's error sum over
+// the twelve, about -139 with the weights as updated, is held at INT32_MIN,
+// so its error term is fixed_mul(5802, INT32_MIN) = -742656 (a(1 - a) is
+// 5802), where the wrapped sum (+117) would have given a positive one; each
+// weight into the hidden unit then changes by fixed_mul(-742656, rate) =
+// -445593.
+TEST_F(Learning, OneEventHoldsTheSumsOfASmallNetwork) {
+  for (const LearningKernels* set : kernel_sets()) {
+    reset_program_state();
+    engine_test::make_problem({.inputs = 1, .hidden = 1, .outputs = 12, .threshold = 0.0f});
+    engine_test::add_case(std::vector<float>(13, 1.0f));
+    fresh_network();
+    Network& net = model.net;
+    const int l1 = model.layer_units[1], l2 = model.layer_units[2];
+    net.weight[0][0 * l1 + 1] = net.weight[0][1 * l1 + 1] = 100.0f;
+    for (int k = 1; k < l2; k++) {
+      net.weight[1][0 * l2 + k] = -100.0f;
+      net.weight[1][1 * l2 + k] = -127.99f;
+    }
+    use_kernels(set);
+    begin_learning();
+    learning_event();
+    const FixedNetwork& fx = net.fx;
+    SCOPED_TRACE(set->name);
+    EXPECT_EQ(fx.activation[1][1], 16771411);
+    for (int k = 1; k < l2; k++) {
+      EXPECT_EQ(fx.activation[2][k], 5626) << k;
+      EXPECT_EQ(fx.error_term[2][k], 1514445) << k;
+    }
+    EXPECT_EQ(fx.case_error[0], 81476514);  // 12 * 13579419 >> 1
+    EXPECT_EQ(fx.error_term[1][1], -742656);
+    EXPECT_EQ(fx.weight[0][fx.stride[0] + 0], 100 * ONE - 445593);
+    EXPECT_EQ(fx.weight[0][fx.stride[0] + 1], 100 * ONE - 445593);
+    end_learning();
+  }
+}
+
+// Networks whose output's net input starts beyond the edge (about +-200),
+// on the side of the output's target: held, the output lies at that end of
+// the table, just beyond its target, and learning brings the sum back into
+// the range. Wrapped (about -+56), the output was at the other end; learning
+// drove the sum further out, and with the weights held at +-128 the wrapped
+// sum could never come back across: such a run never finished.
+TEST_F(Learning, ARunWhoseSumsLeaveTheRangeLearns) {
+  for (const float side : {1.0f, -1.0f})
+    for (const LearningKernels* set : kernel_sets()) {
+      reset_program_state();
+      engine_test::make_problem({.inputs = 1, .hidden = 1, .threshold = 0.001f});
+      engine_test::add_case({1.0f, side > 0 ? 1.0f : 0.0f});  // output 0.9 or 0.1
+      fresh_network();
+      Network& net = model.net;
+      const int l1 = model.layer_units[1], l2 = model.layer_units[2];
+      net.weight[0][0 * l1 + 1] = 10.0f;  // the hidden unit is on
+      net.weight[0][1 * l1 + 1] = 0.0f;
+      net.weight[1][0 * l2 + 1] = 100.0f * side;  // the output's net input: about +-200
+      net.weight[1][1 * l2 + 1] = 100.0f * side;
+      use_kernels(set);
+      begin_learning();
+      learning_event();
+      SCOPED_TRACE(std::string(set->name) + (side > 0 ? " +" : " -"));
+      EXPECT_EQ(net.fx.activation[2][1], side > 0 ? 16771411 : 5626) << "the held net input's end";
+      int events = 1;
+      while (!all_cases_learned() && events < 20000) {
+        learning_event();
+        events++;
+      }
+      EXPECT_EQ(all_cases_learned(), 1) << events << " events";
+      end_learning();
+    }
 }
 
 // A network read from a foreign file may hold weights that fixed point cannot:
