@@ -99,26 +99,31 @@ void add_validation_case(ValidationCases* cases, const CaseValue* row) {
 
 // --- Judging ----------------------------------------------------------------------------
 
-// Sum over j < stride of the products, wrapping as the event's sums do.
-static fixed net_input(const fixed* weights, const fixed* act, int stride) {
-  uint32_t net = 0;
-  for (int j = 0; j < stride; j++) net += (uint32_t)fixed_mul(weights[j], act[j]);
-  return (fixed)net;
+size_t fixed_forward_work() {
+  const FixedNetwork& fx = model.net.fx;
+  const int widest = fx.stride[0] > fx.stride[1] ? fx.stride[0] : fx.stride[1];
+  return (size_t)(fx.stride[0] + 8) + (size_t)(fx.stride[1] + 8) + 2 * (size_t)(widest + 8);
 }
 
+// The activations as the event holds them (ONE, the values, zeros to the
+// end of the padded row), then the forward pass of the kernels in use.
 void fixed_forward(const fixed* inputs, fixed* work, fixed* out) {
   const FixedNetwork& fx = model.net.fx;
   const int s0 = fx.stride[0], s1 = fx.stride[1];
   const int in = model.layer_units[0] - 1, l1 = model.layer_units[1], l2 = model.layer_units[2];
   fixed* act0 = work;
-  fixed* act1 = work + s0 + 8;
-  std::memset(act0, 0, sizeof(fixed) * (size_t)s0);
-  std::memset(act1, 0, sizeof(fixed) * (size_t)s1);
+  fixed* act1 = act0 + s0 + 8;
+  fixed* scratch = act1 + s1 + 8;
+  std::memset(act0, 0, sizeof(fixed) * (size_t)(s0 + 8));
+  std::memset(act1, 0, sizeof(fixed) * (size_t)(s1 + 8));
+  std::memset(out, 0, sizeof(fixed) * (size_t)(l2 + 8));
   act0[0] = ONE;
   std::memcpy(&act0[1], inputs, sizeof(fixed) * (size_t)in);
   act1[0] = ONE;
-  for (int k = 1; k < l1; k++) act1[k] = table_lookup(net_input(fx.weight[0] + (long)k * s0, act0, s0));
-  for (int k = 1; k < l2; k++) out[k] = table_lookup(net_input(fx.weight[1] + (long)k * s1, act1, s1));
+  out[0] = ONE;
+  const LearningKernels* kernels = active_kernels();
+  kernels->forward(act0, s0, fx.weight[0], l1, act1, scratch);
+  kernels->forward(act1, s1, fx.weight[1], l2, out, scratch);
 }
 
 // The right answers and the answers given of tallied parts.
@@ -134,9 +139,8 @@ static void sum_parts(ValidationFigures* f) {
 ValidationFigures judge_validation(const ValidationCases& cases, const std::vector<EvaluationPart>& plan) {
   ValidationFigures f;
   f.parts = plan;
-  const FixedNetwork& fx = model.net.fx;
-  std::vector<fixed> work((size_t)(fx.stride[0] + fx.stride[1] + 16));
-  std::vector<fixed> out((size_t)cases.outputs + 1);
+  std::vector<fixed> work(fixed_forward_work());
+  std::vector<fixed> out((size_t)cases.outputs + 9);
   std::vector<float> outputs((size_t)cases.outputs);
   double error_sum = 0;
   for (int c = 0; c < cases.count; c++) {

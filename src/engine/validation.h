@@ -5,6 +5,7 @@
 // memory; and the draws that choose the cases set aside and the folds of a
 // cross-validation.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -60,10 +61,12 @@ struct ValidationFigures {
 };
 
 // The outputs of the fixed-point forward pass of the learning event for one
-// case: `inputs` as activation[0][1..], through model.net.fx (in a run),
-// into out[1 .. outputs]. `work` holds at least stride[0] + stride[1] + 16
-// elements.
+// case, made by the forward pass of the implementation set in use (the
+// event's own, held sums and all): `inputs` as activation[0][1..], through
+// model.net.fx (in a run), into out[1 .. outputs]. `out` holds outputs + 9
+// elements, `work` fixed_forward_work() elements.
 void fixed_forward(const fixed* inputs, fixed* work, fixed* out);
+size_t fixed_forward_work();
 
 // Judges the network of the running learning (model.net.fx) on `cases`;
 // `plan` is the evaluation plan of the outputs (plan_evaluation).

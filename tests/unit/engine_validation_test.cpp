@@ -87,9 +87,9 @@ TEST_F(Validation, ForwardPassIsTheLearningEventsOwn) {
     use_kernels(kernels);
     begin_learning();
     model.net.fx.threshold = INT32_MAX;  // the events change no weight
-    std::vector<fixed> work((size_t)(model.net.fx.stride[0] + model.net.fx.stride[1] + 16));
-    std::vector<fixed> out((size_t)p.outputs + 1);
-    int saturated = 0;
+    std::vector<fixed> work(fixed_forward_work());
+    std::vector<fixed> out((size_t)p.outputs + 9);
+    int saturated = 0, beyond = 0;
     for (int c = 0; c < model.cases.case_count; c++) {
       // What the event loads: the converted row (analog), ONE for a byte
       // that is not 0 and the targets 0.9 and 0.1 (binary).
@@ -105,6 +105,14 @@ TEST_F(Validation, ForwardPassIsTheLearningEventsOwn) {
       EXPECT_EQ(std::vector<fixed>(row.begin() + p.inputs, row.end()),
                 std::vector<fixed>(cases.target.begin() + c * p.outputs, cases.target.begin() + (c + 1) * p.outputs));
       learning_event();  // rotation: case c
+      // The hidden units' exact net inputs: some leave the 32-bit range.
+      const FixedNetwork& fx = model.net.fx;
+      for (int k = 1; k < model.layer_units[1]; k++) {
+        int64_t net = fx.weight[0][(size_t)k * fx.stride[0]];
+        for (int j = 0; j < p.inputs; j++)
+          net += fixed_mul(fx.weight[0][(size_t)k * fx.stride[0] + (size_t)j + 1], row[(size_t)j]);
+        beyond += net > INT32_MAX || net < INT32_MIN;
+      }
       fixed_forward(&cases.input[(size_t)c * p.inputs], work.data(), out.data());
       for (int k = 1; k <= p.outputs; k++) {
         EXPECT_EQ(out[(size_t)k], model.net.fx.activation[2][k]) << "case " << c << " output " << k;
@@ -112,6 +120,7 @@ TEST_F(Validation, ForwardPassIsTheLearningEventsOwn) {
       }
     }
     EXPECT_GT(saturated, 0) << "some net inputs reach the ends of the table";
+    EXPECT_GT(beyond, 0) << "some sums are held at the edge of the range";
     end_learning();
   }
 }
@@ -185,7 +194,7 @@ TEST_F(Validation, JudgingAndTheBetterNetwork) {
   begin_learning();
   const std::vector<EvaluationPart> plan = plan_evaluation({{"c=0", 1}, {"c=1", 1}, {"c=2", 1}});
   const ValidationFigures f = judge_validation(cases, plan);
-  std::vector<fixed> work((size_t)(model.net.fx.stride[0] + model.net.fx.stride[1] + 16)), out(4);
+  std::vector<fixed> work(fixed_forward_work()), out(3 + 9);
   uint32_t right = 0;
   for (int c = 0; c < cases.count; c++) {
     fixed_forward(&cases.input[(size_t)c * 3], work.data(), out.data());
