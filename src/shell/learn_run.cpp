@@ -191,9 +191,9 @@ static void trace_add(Trace* t, float value) {
 // The state of a run besides the loop's own.
 struct Watcher {
   const LearnSetup* setup;
-  int held_step;              // oversize: every held_step-th case of the file is set aside; 0: not oversize
   const LearnJob* job;
-  RunCases* cases;
+  RunCases* cases;            // those set aside, and the fold judged
+  int held_step;              // oversize: every held_step-th case of the file is set aside; 0: not oversize
   LogSink* log;
   uint64_t start_ms;          // monotonic_ms when the events began
   int32_t start_events;       // learning_events then
