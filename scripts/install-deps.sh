@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake g++ make pkg-config libncurses-dev libgtest-dev googletest tmux man-db groff-base strace parallel)
 case "${1:-}" in
-  --bench) packages+=(libfann-dev libbenchmark-dev) ;;
+  --bench) packages+=(libfann-dev libbenchmark-dev python3-sklearn) ;;
   --fuzz) packages+=(clang) ;;  # its libFuzzer runtime: see below
 esac
 

@@ -66,7 +66,11 @@ static void portable_event() { event_body<PortableOps>(); }
 
 static LearningEvent portable_event_for(const FixedNetwork&) { return portable_event; }
 
-const LearningKernels portable_kernels = {"portable", portable_event_for};
+static void portable_forward(const fixed* act, int stride, const fixed* weight, int targets, fixed* out, fixed* work) {
+  PortableOps::forward<0>(act, stride, weight, targets, out, work);
+}
+
+const LearningKernels portable_kernels = {"portable", portable_event_for, portable_forward};
 
 static const LearningKernels* chosen = nullptr;
 

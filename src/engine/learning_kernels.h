@@ -21,6 +21,13 @@ struct LearningKernels {
   // One learning event on model.net.fx, compiled for networks with the
   // row strides of `fx` (begin_learning picks it once for the run).
   LearningEvent (*event_for)(const FixedNetwork& fx);
+  // The forward pass of one layer pair exactly as the event makes it
+  // (Ops::forward in learning_event_body.h, for any stride): out[k] for
+  // k = 1 .. targets - 1 from the `stride` activations act[0 ..) (ONE, then
+  // zeros past the units). `out` has room for 8 more beyond targets (zeros,
+  // which it may rewrite as zeros); `work` holds 2 * (stride + 8) elements.
+  // For the validation watch, which classifies with the event's arithmetic.
+  void (*forward)(const fixed* act, int stride, const fixed* weight, int targets, fixed* out, fixed* work);
 };
 
 extern const LearningKernels portable_kernels;

@@ -708,6 +708,10 @@ LearningEvent avx2_event_for(const FixedNetwork& fx) {
   return events[narrow_index(fx.stride[0], 32)][narrow_index(fx.stride[1], 16)];
 }
 
+void avx2_forward(const fixed* act, int stride, const fixed* weight, int targets, fixed* out, fixed* work) {
+  Avx2Ops::forward_wide(act, stride, weight, targets, out, work);
+}
+
 }  // namespace
 
 #if defined(__clang__)
@@ -716,7 +720,7 @@ LearningEvent avx2_event_for(const FixedNetwork& fx) {
 #pragma GCC pop_options
 #endif
 
-static const LearningKernels avx2_set = {"avx2", avx2_event_for};
+static const LearningKernels avx2_set = {"avx2", avx2_event_for, avx2_forward};
 
 const LearningKernels* avx2_kernels() { return __builtin_cpu_supports("avx2") ? &avx2_set : nullptr; }
 

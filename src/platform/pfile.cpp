@@ -930,7 +930,10 @@ void pf_list_directory(const char* suffix, int (*visit)(const char* name, void* 
 
 int pf_same_file(const char* a, const char* b) {
   struct stat sa, sb;
-  if (!a || !b || stat(a, &sa) != 0 || stat(b, &sb) != 0) return 0;
+  char found_a[PATH_MAX], found_b[PATH_MAX];
+  if (!a || !b || stat(existing_name(a, found_a, sizeof found_a), &sa) != 0 ||
+      stat(existing_name(b, found_b, sizeof found_b), &sb) != 0)
+    return 0;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 

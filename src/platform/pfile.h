@@ -137,7 +137,8 @@ void pf_set_device_error_hook(void (*hook)());
 int pf_exists(const char* name);
 
 // 1 when both names lead to one existing file (links followed), however
-// each is spelt.
+// each is spelt: a name that does not exist stands for the file that
+// matches it without regard to case, as pf_open finds it.
 int pf_same_file(const char* a, const char* b);
 
 // Removes the file `name` (matching without regard to case, like pf_open).

@@ -2,13 +2,23 @@
 // that starts at 1, so every run draws the same sequence.
 #include "platform/random.h"
 
-static uint32_t state = 1;  // generator state; 1 at program start
+static RandomStream program = {1};  // the program's generator; state 1 at program start
 
-int random_draw() {
-  state = state * 22695477u + 1u;  // unsigned: wraps modulo 2^32 by definition
-  return (int)((state >> 16) & 0x7FFF);
+int stream_draw(RandomStream* stream) {
+  stream->state = stream->state * 22695477u + 1u;  // unsigned: wraps modulo 2^32 by definition
+  return (int)((stream->state >> 16) & 0x7FFF);
 }
 
-void random_reset() { state = 1; }
+uint32_t stream_below(RandomStream* stream, uint32_t n) {
+  const uint32_t high = (uint32_t)stream_draw(stream);
+  const uint32_t wide = high << 15 | (uint32_t)stream_draw(stream);  // 30 bits
+  return (uint32_t)((uint64_t)wide * n >> 30);
+}
 
-uint32_t random_state() { return state; }
+int random_draw() { return stream_draw(&program); }
+
+void random_reset() { program.state = 1; }
+
+uint32_t random_state() { return program.state; }
+
+void random_seed(uint32_t seed) { program.state = seed; }

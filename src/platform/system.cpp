@@ -67,6 +67,8 @@ void at_leave(void (*cleanup)()) {
   cleanups[cleanup_count++] = cleanup;
 }
 
+void drop_leave_cleanups() { cleanup_count = 0; }
+
 static void run_cleanups() {
   for (int i = cleanup_count - 1; i >= 0; i--) cleanups[i]();
 }

@@ -34,6 +34,10 @@ void at_leave(void (*cleanup)());
 // lines written to a direct-mode file such as the batch output reach it),
 // flushes standard output and ends the program with `status`.
 [[noreturn]] void leave_program(int status);
+// Forgets the cleanups registered so far: a child process made to compute
+// a result (platform/jobs.h) leaves without them, since what they give
+// back (the terminal) belongs to its parent.
+void drop_leave_cleanups();
 
 // Replaces the running program by the program file `path` with arguments
 // `argv` (null-terminated, argv[0] the program name); the environment is

@@ -1,6 +1,12 @@
 // The ASCII case-insensitive comparison and the UTF-8 decoder.
 #include "platform/text.h"
 
+#include <langinfo.h>
+#include <locale.h>
+
+#include <cstring>
+#include <string>
+
 #include "platform/console.h"
 
 static int ascii_lower(int c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
@@ -41,4 +47,13 @@ int utf8_decode(const char* text, char32_t* out) {
   }
   *out = con_cp437(b);
   return 1;
+}
+
+int locale_is_utf8() {
+  const char* current = setlocale(LC_CTYPE, nullptr);
+  const std::string kept = current ? current : "C";
+  if (!setlocale(LC_CTYPE, "")) return 0;
+  const int utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  setlocale(LC_CTYPE, kept.c_str());
+  return utf8;
 }

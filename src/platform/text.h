@@ -12,3 +12,9 @@ int ascii_equal_ignoring_case(const char* a, const char* b);
 // its code page 437 glyph, so text from old DOS files still shows what it
 // showed there.
 int utf8_decode(const char* text, char32_t* out);
+
+// 1 when the character set of the user's locale (LC_ALL, LC_CTYPE, LANG) is
+// UTF-8, so that text written to standard output may hold characters beyond
+// ASCII; 0 in the C locale and every other one. The program's own locale is
+// left as it is.
+int locale_is_utf8();

@@ -56,7 +56,7 @@ void reset_learning_loop() { learning_clock = START_CLOCK; }
 
 // --- Preparing a run ----------------------------------------------------------
 
-LearningLimits no_learning_limits() { return LearningLimits{MOST_EVENTS, nullptr}; }
+LearningLimits no_learning_limits() { return LearningLimits{MOST_EVENTS, nullptr, 0}; }
 
 int learnable_definitions() {
   compute_hidden_units();
@@ -107,8 +107,10 @@ struct Run {
   const LearningHooks* hooks;
   int32_t last_event;          // the run ends once learning_events reaches it
   const volatile int* stop_now;  // never null: a zero of our own when the caller has none
+  int16_t no_saves;            // neither the periodic nor the final save is made
   int32_t event_block;         // learning events between two refreshes, 1..50
   int64_t until_refresh;       // events left before the next refresh
+  int64_t until_pass;          // events left before the pass hook (INT64_MAX: no hook)
   int32_t until_key_test;      // events left before stop_requested is asked
   uint32_t start_tick;         // tick_count at the start or the last periodic save
   uint32_t all_learned_run;    // events of consecutive refreshes with every case learned
@@ -134,7 +136,7 @@ static void periodic_save(Run* run, uint32_t now) {
 static int refresh(Run* run) {
   uint32_t now = tick_count(0);
   learning_clock.pending_seconds = seconds_between(run->start_tick, now);
-  if (learning_clock.pending_seconds > PERIODIC_SAVE_SECONDS) periodic_save(run, now);
+  if (learning_clock.pending_seconds > PERIODIC_SAVE_SECONDS && !run->no_saves) periodic_save(run, now);
   int all = all_cases_learned();
   run->all_learned_run = all ? run->all_learned_run + (uint32_t)run->event_block : 0;
   return all && (!model.cases.oversize || run->all_learned_run > model.cases.file_case_count);
@@ -157,6 +159,7 @@ static int next_segment(Run* run) {
     int ok = read_learning_segment();
     math_errors_clear();  // an unreadable number is the reader's to report
     if (!ok) return 0;
+    if (run->hooks->segment_read) run->hooks->segment_read(run->hooks->context);
     if (model.cases.case_count > 0) return 1;
   }
   error_box("No cases were found in the characteristics file:", files.file_name,
@@ -197,7 +200,7 @@ static LearningEnd end_run(Run* run, LearningEnd end) {
   learning_clock.pending_seconds = 0;
   release_run_files();
   model.learned = 1;
-  if (!save_network())
+  if (!run->no_saves && !save_network())
     warning_box("The learning was not properly written on the", " network file. To rewrite, learn again for a",
                 " few seconds.", "");
   return end;
@@ -219,6 +222,7 @@ static int stop_requested(Run* run) {
 static LearningEnd run_events(Run* run) {
   const LearningHooks& hooks = *run->hooks;
   run->until_refresh = events_to_first_refresh(model.net.learning_events, run->event_block);
+  run->until_pass = hooks.pass_done && hooks.pass_events > 0 ? hooks.pass_events : INT64_MAX;
   run->until_key_test = 1;
   for (;;) {
     if (model.net.learning_events >= run->last_event || *run->stop_now) return end_run(run, LEARNING_STOPPED);
@@ -227,6 +231,11 @@ static LearningEnd run_events(Run* run) {
       if (!next_segment(run)) return end_run(run, LEARNING_STOPPED);
     }
     learning_event();
+    if (--run->until_pass == 0) {
+      run->until_pass = hooks.pass_events;
+      if (!weights_in_range()) return abandon_run(run);
+      if (hooks.pass_done(hooks.context)) return end_run(run, LEARNING_STOPPED);
+    }
     if (--run->until_refresh == 0) {
       run->until_refresh = run->event_block;
       if (!weights_in_range()) return abandon_run(run);
@@ -251,6 +260,7 @@ LearningEnd run_learning(const LearningHooks& hooks, const LearningLimits& limit
   run.hooks = &hooks;
   run.last_event = limits.last_event;
   run.stop_now = limits.stop_now ? limits.stop_now : &never;
+  run.no_saves = limits.no_saves;
   run.event_block = learning_event_block();
   math_errors_clear();  // the recovery point: errors from here on end the run
   clear_learning_out_of_range();

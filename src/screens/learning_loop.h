@@ -46,6 +46,15 @@ struct LearningHooks {
   // Returns 1 to end the run.
   int (*stop_requested)(void* context);
   void (*pause)(void* context, LearningPause why);
+  // Called after every `pass_events` events of the run (the first time
+  // after the run's first pass_events events), before a refresh that falls
+  // on the same event. Returns 1 to end the run now. Not called when
+  // pass_events is 0.
+  int (*pass_done)(void* context);
+  int32_t pass_events;
+  // After each segment of an oversize file was read into the CaseStore,
+  // before its first event: the caller may leave cases out of it.
+  void (*segment_read)(void* context);
 };
 
 // How a run ended.
@@ -59,6 +68,7 @@ enum LearningEnd : int16_t {
 struct LearningLimits {
   int32_t last_event;            // the run ends right after this learning event (counting earlier runs)
   const volatile int* stop_now;  // read after every event; nonzero ends the run there (null: never)
+  int16_t no_saves;              // the run writes no network file (another process saves what it learned)
 };
 
 // No limit but the 32-bit event count.
@@ -84,5 +94,6 @@ int32_t learning_event_block();
 int32_t cases_learned_now(int32_t* positions);
 
 // Runs learning events from the Network as it stands (real form) until the
-// run ends, then saves the network file (its failure gives the warning box).
+// run ends, then saves the network file (its failure gives the warning box)
+// unless the limits say no_saves.
 LearningEnd run_learning(const LearningHooks& hooks, const LearningLimits& limits);

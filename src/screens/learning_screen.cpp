@@ -175,7 +175,7 @@ int learn_cases(Panel* panel) {
   screen.panel = panel;
   screen.errors = (fixed*)heap_alloc((size_t)(config.max_cases > 0 ? config.max_cases : 1) * sizeof(fixed));
   present(&screen);
-  LearningHooks hooks = {&screen, refreshed, finished, esc_typed, pause};
+  LearningHooks hooks = {&screen, refreshed, finished, esc_typed, pause, nullptr, 0, nullptr};
   LearningEnd end = run_learning(hooks, no_learning_limits());
   heap_free(screen.errors);
   if (end == LEARNING_ABANDONED) return 0;

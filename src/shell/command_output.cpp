@@ -2,6 +2,7 @@
 // on standard output, the errors on standard error.
 #include "shell/command_output.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -94,4 +95,13 @@ int parse_command_line(const CommandSyntax& syntax, int argc, char** argv, void*
     }
   }
   return count;
+}
+
+std::string format_text(const char* pattern, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, pattern);
+  std::vsnprintf(text, sizeof text, pattern, args);
+  va_end(args);
+  return text;
 }

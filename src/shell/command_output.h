@@ -3,6 +3,7 @@
 // their errors on standard error, each line after the program's name
 // ("analog: "), as the utility prefixes its own.
 #pragma once
+#include <string>
 
 // From now on a box ends the run with its lines on standard error, after
 // the program's name, instead of the batch run's lines and "Abnormal exit."
@@ -52,3 +53,6 @@ int parse_command_line(const CommandSyntax& syntax, int argc, char** argv, void*
 // Ends the program with status 2 after "NAME: KEYWORD: reason" and the
 // usage on standard error.
 [[noreturn]] void usage_failure(const CommandSyntax& syntax, const char* reason);
+
+// printf into a string (of at most 511 bytes), for the lines of the reports.
+std::string format_text(const char* pattern, ...) __attribute__((format(printf, 1, 2)));

@@ -22,6 +22,7 @@
 #include "shell/entry.h"
 #include "shell/learn_command.h"
 #include "shell/test_command.h"
+#include "shell/validate_command.h"
 #include "shell/handover.h"
 #include "shell/state.h"
 #include "tui/boxes.h"
@@ -74,9 +75,10 @@ void problem_name_box(const char* name) {
 
 // Writes the usage with `write`; returns what that returned.
 static int print_usage(int (*write)(const char*)) {
-  char text[4096];
+  char text[6144];
   std::snprintf(text, sizeof text,
-                "Usage: %1$s [PROBLEM [BATCH [IN-EXT [OUT-EXT]] | LEARN [OPTIONS] | TEST [EXT] [--json]]]\n"
+                "Usage: %1$s [PROBLEM [BATCH [IN-EXT [OUT-EXT]] | LEARN [OPTIONS] | TEST [EXT] [--json]\n"
+                "                         | VALIDATE [--folds K] [OPTIONS]]]\n"
                 "\n"
                 "  %1$s                 choose a problem on the screen\n"
                 "  %1$s PROBLEM         open PROBLEM (files PROBLEM.fig, .chr, .cls, .net)\n"
@@ -85,18 +87,31 @@ static int print_usage(int (*write)(const char*)) {
                 "                         followed by IN-EXT) into PROBLEM.prn (or OUT-EXT),\n"
                 "                         without a screen; exit status 0, or 1 after a\n"
                 "                         message printed on standard output\n"
-                "  %1$s PROBLEM LEARN [--events N] [--seconds S]\n"
+                "  %1$s PROBLEM LEARN [OPTIONS]\n"
                 "                         learn the sample cases of PROBLEM without a screen,\n"
                 "                         as \"Learn the sample cases\" does, and save PROBLEM.net;\n"
-                "                         --events N ends the run right after learning event N\n"
-                "                         (counting earlier runs), --seconds S at the first\n"
-                "                         refresh after S seconds; Ctrl-C, SIGTERM and SIGHUP\n"
-                "                         end it after the current event. Progress on standard\n"
-                "                         error when it is a terminal; the summary and the\n"
-                "                         saved network's results on the sample cases (and on\n"
-                "                         PROBLEM.tst) on standard output. Exit status 0 when\n"
-                "                         every case is learned, 3 when ended early (the network\n"
-                "                         is saved), 2 for a usage error, 1 on any other error\n"
+                "                         Ctrl-C, SIGTERM and SIGHUP end it after the current\n"
+                "                         event. Progress on standard error when it is a\n"
+                "                         terminal; the report and the saved network's results\n"
+                "                         on the sample cases (and on PROBLEM.tst) on standard\n"
+                "                         output. Exit status 0 when every case is learned or\n"
+                "                         the validation watch ended it, 3 when ended early (the\n"
+                "                         network is saved), 2 for a usage error, 1 on any other\n"
+                "                         error. Options (--option=value works too):\n"
+                "      --events N           end right after learning event N (counting earlier runs)\n"
+                "      --seconds S          end at the first refresh after S seconds\n"
+                "      --hidden N[,N...]    hidden nodes, 0 to 32767 (0: the default rule)\n"
+                "      --rate R[,R...]      learning rate, 0.01 to 1.0\n"
+                "      --momentum M[,M...]  momentum, 0.0 to 0.9\n"
+                "      --threshold T        learning threshold, 0.0 to 3.0\n"
+                "      --order rotate|random  presentation order\n"
+                "      --seed N             new weights from the random generator started at N\n"
+                "      --validate P         set P %% of the sample cases aside and keep the network\n"
+                "                           that does best on them after each pass\n"
+                "      --patience K         passes without a better network that end it (100)\n"
+                "      --tries K            K runs from the seeds N, N+1, ... on the cores; the best\n"
+                "                           is saved (each factor listed is tried with every seed)\n"
+                "      --log FILE           a CSV line per refresh and per pass\n"
                 "  %1$s PROBLEM TEST [EXT] [--json]\n"
                 "                         classify the test cases of PROBLEM.tst (or PROBLEM\n"
                 "                         followed by EXT; the sample-case format, with the\n"
@@ -106,10 +121,16 @@ static int print_usage(int (*write)(const char*)) {
                 "                         and root mean square errors; --json gives one JSON\n"
                 "                         object. Exit status 0, 2 for a usage error, 1 on\n"
                 "                         any other error\n"
+                "  %1$s PROBLEM VALIDATE [--folds K] [OPTIONS]\n"
+                "                         cross-validate the sample cases: K folds (5), drawn\n"
+                "                         by --seed within each class, learned side by side on\n"
+                "                         the cores with the options of LEARN, each judged on\n"
+                "                         its own fold; changes no file. Exit status 0, 3 when\n"
+                "                         a signal ended the runs early, 2, 1 as above\n"
                 "  %1$s -h | --help | --version\n"
                 "\n"
-                "The keywords BATCH, LEARN and TEST may be written in any case. LEARN and TEST\n"
-                "write their errors on standard error, after \"%1$s: \".\n"
+                "The keywords BATCH, LEARN, TEST and VALIDATE may be written in any case. LEARN,\n"
+                "TEST and VALIDATE write their errors on standard error, after \"%1$s: \".\n"
                 "A problem name has at most 8 characters and does not begin with '-'; its\n"
                 "files are in the current directory. An extension has at most 4 characters\n"
                 "and is added to the name exactly as typed, dot included. Any other option,\n"
@@ -164,6 +185,8 @@ static int learn_keyword_run(int argc, char** argv) { return run_learn_command(a
 
 static int test_keyword_run(int argc, char** argv) { return run_test_command(argc, argv); }
 
+static int validate_keyword_run(int argc, char** argv) { return run_validate_command(argc, argv); }
+
 // The keywords that may stand second, compared without regard to case;
 // `most` is how many arguments may follow it (-1: its run checks them).
 struct KeywordRun {
@@ -175,6 +198,7 @@ static const KeywordRun keyword_runs[] = {
     {"BATCH", 2, batch_keyword_run},
     {"LEARN", -1, learn_keyword_run},
     {"TEST", -1, test_keyword_run},
+    {"VALIDATE", -1, validate_keyword_run},
 };
 
 static const KeywordRun* keyword_run(const char* word) {

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,7 +40,7 @@ static int classifying_count() { return model.layer_units[2] - 1; }
 
 // --- Reading and classifying --------------------------------------------------
 
-static std::vector<OutputTraits> output_traits() {
+std::vector<OutputTraits> problem_output_traits() {
   std::vector<OutputTraits> traits;
   const int first = defining_count() + 1;  // the line after the separator
   for (int k = 0; k < classifying_count(); k++) {
@@ -78,7 +77,7 @@ struct Judgement {
 // oversize, and judges every case. Returns 1; 0 for a missing file when
 // `missing_allowed`, or after the box of any other failure.
 static int judge_file(const char* extension, int missing_allowed, Judgement* judgement) {
-  judgement->traits = output_traits();
+  judgement->traits = problem_output_traits();
   judgement->parts = plan_evaluation(judgement->traits);
   judgement->cases = 0;
   std::vector<float> truths((size_t)classifying_count());
@@ -108,19 +107,9 @@ static int judge_file(const char* extension, int missing_allowed, Judgement* jud
 
 // --- The text report -----------------------------------------------------------------
 
-static std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
-static std::string format(const char* pattern, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, pattern);
-  std::vsnprintf(text, sizeof text, pattern, args);
-  va_end(args);
-  return text;
-}
-
 static std::string shown_percentage(uint32_t part, uint32_t whole) {
   double p;
-  return percentage(part, whole, &p) ? format("%.2f %%", p) : "-";
+  return percentage(part, whole, &p) ? format_text("%.2f %%", p) : "-";
 }
 
 // A class name cut to `width` characters.
@@ -142,45 +131,45 @@ static std::string matrix_text(const EvaluationPart& part) {
     column = std::max(column, std::min(c.size(), (size_t)16));
   }
   std::string text = "Confusion matrix (rows: true class, columns: predicted class)\n";
-  text += format("%-*s", (int)label, "");
-  for (const std::string& c : part.classes) text += format("  %*s", (int)column, cell(c, column).c_str());
+  text += format_text("%-*s", (int)label, "");
+  for (const std::string& c : part.classes) text += format_text("  %*s", (int)column, cell(c, column).c_str());
   text += "\n";
   for (size_t t = 0; t < n; t++) {
-    text += format("%-*s", (int)label, cell(part.classes[t], label).c_str());
-    for (size_t p = 0; p < n; p++) text += format("  %*u", (int)column, part.confusion[t * n + p]);
+    text += format_text("%-*s", (int)label, cell(part.classes[t], label).c_str());
+    for (size_t p = 0; p < n; p++) text += format_text("  %*u", (int)column, part.confusion[t * n + p]);
     text += "\n";
   }
-  text += format("\n%-*s  %10s  %10s\n", (int)label, "Class", "Precision", "Recall");
+  text += format_text("\n%-*s  %10s  %10s\n", (int)label, "Class", "Precision", "Recall");
   for (size_t c = 0; c < n; c++) {
     const uint32_t right = part.confusion[c * n + c];
-    text += format("%-*s  %10s  %10s\n", (int)label, cell(part.classes[c], label).c_str(),
+    text += format_text("%-*s  %10s  %10s\n", (int)label, cell(part.classes[c], label).c_str(),
                    shown_percentage(right, predicted_count(part, (int)c)).c_str(),
                    shown_percentage(right, true_count(part, (int)c)).c_str());
   }
   return text;
 }
 
-static std::string part_text(const EvaluationPart& part, const std::vector<OutputTraits>& traits) {
+std::string part_text(const EvaluationPart& part, const std::vector<OutputTraits>& traits) {
   const std::string names = names_of(part, traits);
   if (part.kind == EVAL_MEASURE) {
-    return format("%s: mean absolute error %f, root mean square error %f\n", names.c_str(),
+    return format_text("%s: mean absolute error %f, root mean square error %f\n", names.c_str(),
                   mean_absolute_error(part), root_mean_square_error(part));
   }
   std::string text;
   if (part.kind == EVAL_CLASS_GROUP)
     text = "Classes: " + names + "\n(predicted: the largest output; true: the largest true value)\n";
   else
-    text = format("%s: right when the output and the true value are both below, or both\nat or above, the output threshold %g.\n",
+    text = format_text("%s: right when the output and the true value are both below, or both\nat or above, the output threshold %g.\n",
                   names.c_str(), (double)config.output_threshold);
   const uint32_t right = right_cases(part);
-  text += format("Accuracy: %u of %u (%s)\n\n", right, part.cases, shown_percentage(right, part.cases).c_str());
+  text += format_text("Accuracy: %u of %u (%s)\n\n", right, part.cases, shown_percentage(right, part.cases).c_str());
   return text + matrix_text(part);
 }
 
 static std::string file_name_of(const char* extension) { return std::string(config.problem_name) + extension; }
 
 static std::string text_report(const char* heading, const char* extension, const Judgement& judgement) {
-  std::string text = format("%s: %u (%s)\n", heading, judgement.cases, file_name_of(extension).c_str());
+  std::string text = format_text("%s: %u (%s)\n", heading, judgement.cases, file_name_of(extension).c_str());
   for (const EvaluationPart& part : judgement.parts) {
     if (judgement.cases == 0) break;
     text += "\n" + part_text(part, judgement.traits);
@@ -230,7 +219,7 @@ void append_json_string(std::string& out, const std::string& text) {
     else if (c == '\n') out += "\\n";
     else if (c == '\t') out += "\\t";
     else if (c == '\r') out += "\\r";
-    else if (c < 0x20 || c == 0x7F) out += format("\\u%04x", c);
+    else if (c < 0x20 || c == 0x7F) out += format_text("\\u%04x", c);
     else out.append((const char*)p, n);
     p += n;
   }
@@ -241,10 +230,10 @@ void append_json_string(std::string& out, const std::string& text) {
 static std::string json_number(double value) {
   if (!std::isfinite(value)) return "null";
   for (int digits = 1; digits < 17; digits++) {
-    std::string text = format("%.*g", digits, value);
+    std::string text = format_text("%.*g", digits, value);
     if (std::strtod(text.c_str(), nullptr) == value) return text;
   }
-  return format("%.17g", value);
+  return format_text("%.17g", value);
 }
 
 // The shortest text that reads back as the 32-bit real `value` (the output
@@ -252,10 +241,10 @@ static std::string json_number(double value) {
 static std::string json_float(float value) {
   if (!std::isfinite(value)) return "null";
   for (int digits = 1; digits < 9; digits++) {
-    std::string text = format("%.*g", digits, (double)value);
+    std::string text = format_text("%.*g", digits, (double)value);
     if (std::strtof(text.c_str(), nullptr) == value) return text;
   }
-  return format("%.9g", (double)value);
+  return format_text("%.9g", (double)value);
 }
 
 // part / whole, or null when whole is 0 (the "-" of the text).
@@ -280,11 +269,11 @@ static std::string json_class_members(const EvaluationPart& part, const std::vec
   std::string out = "\"outputs\":" + json_names(outputs);
   if (part.kind == EVAL_THRESHOLD) out += ",\"threshold\":" + json_float(config.output_threshold);
   const uint32_t right = right_cases(part);
-  out += format(",\"right\":%u,\"accuracy\":", right) + json_fraction(right, part.cases);
+  out += format_text(",\"right\":%u,\"accuracy\":", right) + json_fraction(right, part.cases);
   out += ",\"classes\":" + json_names(part.classes) + ",\"confusion\":[";
   for (size_t t = 0; t < n; t++) {
     out += t ? ",[" : "[";
-    for (size_t p = 0; p < n; p++) out += format(p ? ",%u" : "%u", part.confusion[t * n + p]);
+    for (size_t p = 0; p < n; p++) out += format_text(p ? ",%u" : "%u", part.confusion[t * n + p]);
     out += "]";
   }
   std::string precision = "[", recall = "[";
@@ -303,7 +292,7 @@ static std::string json_class_members(const EvaluationPart& part, const std::vec
 static std::string json_report(const char* extension, const Judgement& judgement) {
   std::string out = "{\"file\":";
   append_json_string(out, file_name_of(extension));
-  out += format(",\"cases\":%u", judgement.cases);
+  out += format_text(",\"cases\":%u", judgement.cases);
   std::string more, mae, rmse;
   int groups = 0;
   for (const EvaluationPart& part : judgement.parts) {
@@ -348,7 +337,7 @@ static int take_json(const char*, void* into) {
 static const CommandOption test_options[] = {{"--json", nullptr, take_json}};
 
 static std::string test_usage() {
-  return format("Usage: %1$s PROBLEM TEST [EXT] [--json]\n"
+  return format_text("Usage: %1$s PROBLEM TEST [EXT] [--json]\n"
                 "  classifies the test cases of PROBLEM.tst (or PROBLEM followed by EXT) and\n"
                 "  reports how many are right; --json gives the report as one JSON object.\n",
                 version_word);

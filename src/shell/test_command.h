@@ -2,6 +2,9 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "engine/evaluation.h"
 
 // Classifies every case of problem_name + EXT (".tst" unless the first
 // plain argument gives it; a file of test cases with their true
@@ -22,6 +25,16 @@ int run_test_command(int argc, char** argv);
 // (a missing file is otherwise an error). A file that cannot be read ends
 // the run at its box.
 int judged_report(const char* extension, const char* heading, int missing_allowed, std::string* report);
+
+// The classifying characteristics of the loaded problem as the evaluation
+// sees them (their names, and whether their range is 0 to 1).
+std::vector<OutputTraits> problem_output_traits();
+
+// The report of one tallied part in TEST's words: for a class group or a
+// threshold part its classes, "Accuracy: R of N (P %)", the confusion
+// matrix and the precision and recall of each class; for a measure its
+// mean absolute and root mean square errors.
+std::string part_text(const EvaluationPart& part, const std::vector<OutputTraits>& traits);
 
 // Appends `text` to `out` as a JSON string: quotes, backslashes and
 // control characters escaped, UTF-8 kept as it is, and each byte that is

@@ -269,7 +269,11 @@ TEST_F(LearnCommand, SavedNetworkIsJudgedAsTestJudgesIt) {
     const std::string written = "Network file written: " + c.name + ".net\n";
     const size_t at = learn.out.find(written);
     ASSERT_NE(at, std::string::npos) << learn.out;
-    EXPECT_EQ(learn.out.substr(at + written.size()), expected) << c.name;
+    // Then only the line that draws the run.
+    const size_t drawn = learn.out.rfind("\nCases learned over the run: ");
+    ASSERT_NE(drawn, std::string::npos) << learn.out;
+    EXPECT_EQ(learn.out.find('\n', drawn + 1), learn.out.size() - 1) << learn.out;
+    EXPECT_EQ(learn.out.substr(at + written.size(), drawn - at - written.size()), expected) << c.name;
   }
 }
 
@@ -385,14 +389,12 @@ TEST_F(LearnCommand, UsageErrorsChangeNoFile) {
     CommandOutcome r = run_command("analog", args);
     EXPECT_EQ(r.status, 2) << c.reason;
     EXPECT_EQ(r.out, "") << c.reason;
-    EXPECT_EQ(r.err.rfind("analog: LEARN: " + c.reason + "\nUsage: analog PROBLEM LEARN [--events N] [--seconds S]\n", 0),
-              0u)
-        << r.err;
+    EXPECT_EQ(r.err.rfind("analog: LEARN: " + c.reason + "\nUsage: analog PROBLEM LEARN [OPTIONS]\n", 0), 0u) << r.err;
   }
   EXPECT_EQ(sorted_directory(), before) << "no lock file, no network file";
   CommandOutcome help = run_command("analog", {"alarm", "LEARN", "--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: analog PROBLEM LEARN [--events N] [--seconds S]\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind("Usage: analog PROBLEM LEARN [OPTIONS]\n", 0), 0u) << help.out;
   EXPECT_EQ(sorted_directory(), before);
 }
 

@@ -592,7 +592,7 @@ OversizeOutcome learn_oversize(const TestProblem& p, const std::vector<int32_t>&
     if (variant == READ_FAILS) scratch_fault_at(3, 0);
     if (variant == SECOND_READ_FAILS) scratch_fault_at(5, 0);
     if (variant == NO_FIXED_COPY) heap_fail_at(1, 0);  // begin_learning's segment copy
-    EXPECT_EQ(run_learning(hooks, LearningLimits{stop, nullptr}), LEARNING_STOPPED);
+    EXPECT_EQ(run_learning(hooks, LearningLimits{stop, nullptr, 0}), LEARNING_STOPPED);
     scratch_fault_clear();
     heap_fail_clear();
     EXPECT_EQ(model.net.learning_events, stop);

@@ -8,6 +8,7 @@
 #include "engine/learning.h"
 #include "files/file_services.h"
 #include "files/network_file.h"
+#include "platform/random.h"
 #include "problem/config.h"
 #include "problem/model.h"
 #include "shell/entry.h"
@@ -69,24 +70,25 @@ static long learn_loaded_problem(long most_events) {
   return save_network() ? model.net.learning_events : -1;
 }
 
-static long learn_here(const std::string& name, long most_events) {
+static long learn_here(const std::string& name, long most_events, uint32_t seed) {
   reset_program_state();
+  random_seed(seed);
   files.show_warnings = 0;  // the network file is missing: no box
   std::snprintf(config.problem_name, sizeof config.problem_name, "%s", name.c_str());
   if (!load_problem()) return -1;
   return learn_loaded_problem(most_events);
 }
 
-long learn_fixture_problem(const std::string& name, long most_events) {
+long learn_fixture_problem(const std::string& name, long most_events, uint32_t seed) {
   std::string fig = read_file(name + ".fig");
   bool binary_problem = fig.compare(0, 6, "binary") == 0;
-  if (is_binary || !binary_problem) return learn_here(name, most_events);
+  if (is_binary || !binary_problem) return learn_here(name, most_events, seed);
   // An analog twin under a name of its own, whose network file then
   // becomes the binary problem's.
   const std::string twin = "fxtwin";
   write_file(twin + ".fig", analog_twin_fig(fig));
   write_file(twin + ".chr", analog_twin_cases(read_file(name + ".chr")));
-  long events = learn_here(twin, most_events);
+  long events = learn_here(twin, most_events, seed);
   if (events >= 0 && std::rename((twin + ".net").c_str(), (name + ".net").c_str()) != 0) events = -1;
   std::remove((twin + ".fig").c_str());
   std::remove((twin + ".chr").c_str());

@@ -3,6 +3,7 @@
 // is loaded as the program loads it, its sample cases are learned with the
 // learning core and the network file is written by the engine's writer.
 #pragma once
+#include <cstdint>
 #include <string>
 
 // Learns problem `name`, whose .fig and .chr files are in the working
@@ -12,8 +13,10 @@
 // A binary problem is learned by the analog engine of an analog twin (each
 // characteristic with the range 0 to 1: the same network inputs and
 // targets) when the test program is the analog one.
-// Returns the learning events, or -1 when loading or saving failed.
-long learn_fixture_problem(const std::string& name, long most_events = 200000);
+// `seed` is where the random generator starts (1, as at program start,
+// unless given). Returns the learning events, or -1 when loading or saving
+// failed.
+long learn_fixture_problem(const std::string& name, long most_events = 200000, uint32_t seed = 1);
 
 // The analog twin of a binary problem's files: each characteristic with
 // the minimum 0 and the maximum 1, each 0/1 character a value.

@@ -45,10 +45,10 @@ std::string fig_text(const TestProblem& p) {
   s += std::to_string(p.inputs) + " " + std::to_string(p.hidden) + " " + std::to_string(p.outputs) + " \n";
   char line[160];
   if constexpr (is_binary)
-    snprintf(line, sizeof line, "80 %d 0.500000 0.600000 0.900000 %f %d\n", p.max_cases, p.learning_threshold,
-             p.presentation);
+    snprintf(line, sizeof line, "80 %d 0.500000 %f %f %f %d\n", p.max_cases, p.learning_rate, p.momentum,
+             p.learning_threshold, p.presentation);
   else
-    snprintf(line, sizeof line, "80 %d 4 2 0.500000 0.600000 0.900000 %f %d\n", p.max_cases,
+    snprintf(line, sizeof line, "80 %d 4 2 0.500000 %f %f %f %d\n", p.max_cases, p.learning_rate, p.momentum,
              p.learning_threshold, p.presentation);
   s += line;
   for (int i = 0; i < p.inputs + 1 + p.outputs; i++) {

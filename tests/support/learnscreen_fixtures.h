@@ -11,6 +11,8 @@ struct TestProblem {
   int hidden = 0;                    // hidden-node number (0: default)
   int max_cases = 100;               // "Maximum cases in memory"
   double learning_threshold = 0.0001;
+  double learning_rate = 0.6;
+  double momentum = 0.9;
   int presentation = 0;              // 0 rotate, 1 random
   double input_min = 0, input_max = 100;    // analog ranges
   double output_min = 0, output_max = 1;

@@ -57,6 +57,24 @@ TEST(PlatformSystem, RandomSequenceFromStart) {
   EXPECT_EQ(random_state(), 22695478u);
 }
 
+// A seed starts the same sequence from another state; a stream of its own
+// draws it without touching the program's generator.
+TEST(PlatformSystem, SeedAndStreams) {
+  random_seed(1);
+  EXPECT_EQ(random_draw(), 346);
+  random_seed(22695478u);  // the state after the first draw
+  EXPECT_EQ(random_draw(), 130);
+  random_reset();
+  RandomStream stream = {1};
+  EXPECT_EQ(stream_draw(&stream), 346);
+  EXPECT_EQ(stream_draw(&stream), 130);
+  EXPECT_EQ(random_state(), 1u);
+  stream = {1};
+  EXPECT_EQ(stream_below(&stream, 1u << 30), (346u << 15) | 130u);
+  for (uint32_t n : {1u, 2u, 7u, 1000u})
+    for (int i = 0; i < 50; i++) EXPECT_LT(stream_below(&stream, n), n);
+}
+
 TEST(PlatformSystem, HeapFailsTheChosenAllocation) {
   heap_fail_at(2, 0);
   void* a = heap_alloc(16);
