@@ -68,12 +68,20 @@ static int still_named(int fd, const char* path) {
   return fstat(fd, &a) == 0 && lstat(path, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// How long a lock that is held is asked for again before it counts as
+// held: a reader that removes its lock file holds it alone for a moment
+// (flock turns a shared lock into an exclusive one by letting it go and
+// taking it anew), which must not refuse another reader starting then.
+static const int BUSY_RETRIES = 30;
+static const useconds_t BUSY_WAIT_US = 10000;
+
 // lock_file_take and lock_file_share: the lock in `mode` (LOCK_EX or LOCK_SH).
 static int take_lock(const char* path, long* holder, int mode) {
   lock_file_release();
   *holder = 0;
   if (std::strlen(path) >= sizeof held_path) return 1;
-  for (int attempt = 0; attempt < 100; attempt++) {
+  int busy_tries = 0;
+  for (int attempt = 0; attempt < 100 + BUSY_RETRIES; attempt++) {
     int fd = open_lock_file(path);
     if (fd < 0) return 1;
     int r;
@@ -83,6 +91,10 @@ static int take_lock(const char* path, long* holder, int mode) {
       int busy = errno == EWOULDBLOCK;
       if (busy) *holder = written_holder(fd);
       close(fd);
+      if (busy && busy_tries++ < BUSY_RETRIES) {
+        usleep(BUSY_WAIT_US);
+        continue;
+      }
       return busy ? 0 : 1;  // a file system without locks: no lock to be had
     }
     if (!still_named(fd, path)) {

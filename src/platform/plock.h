@@ -10,8 +10,9 @@
 // before. Returns 1 when this process may go on: it now holds the lock, or
 // no lock can be had there (a read-only directory, a lock file that is not a
 // regular file or is a symbolic link: nothing there is protected by one).
-// Returns 0 when another process holds the lock; *holder is then its
-// process id (0 when it cannot be told).
+// Returns 0 when another process holds the lock (asked again for about
+// 0.3 s first, so a lock held only for a moment does not refuse); *holder
+// is then its process id (0 when it cannot be told).
 int lock_file_take(const char* path, long* holder);
 
 // The same lock shared with other readers: taken while no process holds the

@@ -220,6 +220,24 @@ TEST_F(FileGuards, LockFileTellsWhoHoldsIt) {
   EXPECT_EQ(lock_file_take(".prob.lock", &holder), 1);
   lock_file_release();
 
+  // A reader that removes its lock file holds the lock alone for a moment
+  // (flock lets a shared lock go to take it exclusively): a reader that
+  // starts then waits for the moment to pass instead of being refused.
+  pid_t remover = fork();
+  if (remover == 0) {
+    int fd = open(".prob.lock", O_RDONLY);
+    if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+    usleep(50000);
+    unlink(".prob.lock");
+    _exit(0);
+  }
+  usleep(10000);
+  EXPECT_EQ(lock_file_share(".prob.lock", &holder), 1);
+  lock_file_release();
+  int status = 0;
+  waitpid(remover, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
   // Where no lock can be had, nothing stops the program.
   write_file("notes.txt", "mine\n");
   std::filesystem::create_symlink("notes.txt", ".planted.lock");
